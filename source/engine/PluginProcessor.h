@@ -1,0 +1,111 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include "AnalyserFifo.h"
+#include "EqEngine.h"
+#include "ListenFilter.h"
+#include "Parameters.h"
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+class PendraAudioProcessor : public juce::AudioProcessor,
+                             public juce::AudioProcessorValueTreeState::Listener,
+                             public juce::AsyncUpdater
+{
+public:
+    PendraAudioProcessor();
+    ~PendraAudioProcessor() override;
+
+    //==============================================================================
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    juce::AudioProcessorParameter* getBypassParameter() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+    void handleAsyncUpdate() override;
+
+    //==============================================================================
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+    static BusesProperties makeBusesProperties();
+
+    // Block processing, oversampling and latency.
+    void processChunk (juce::AudioBuffer<float>& chunk, const juce::AudioBuffer<float>* sideChain);
+    void setOversamplingFactor (int factor);
+    int latencyForFactor (int factor) const;
+
+    // Saved state, snapshots and presets.
+    void storeSnapshot (bool toSlotB);
+    juce::String getPresetName() const;
+    void setPresetName (const juce::String& name);
+
+    //==============================================================================
+    juce::AudioProcessorValueTreeState apvts;
+    juce::UndoManager undoManager;
+
+    AnalyserFifo postEqFifo;
+    AnalyserFifo preEqFifo;
+
+    std::atomic<int> listenBand { -1 };
+    std::atomic<float> outputPeakDb { -100.0f };
+    std::atomic<float> outputRmsDb { -100.0f };
+
+    EqEngine engine;
+    ListenFilter listenFilter;
+
+    std::unique_ptr<juce::dsp::Oversampling<float>> mainOversampler2x, mainOversampler4x;
+    juce::dsp::Oversampling<float>* currentMainOversampler = nullptr;
+    std::unique_ptr<juce::dsp::Oversampling<float>> sideOversampler2x, sideOversampler4x;
+    juce::dsp::Oversampling<float>* currentSideOversampler = nullptr;
+
+    juce::AudioBuffer<float> sideChainScratch;
+    bool sideChainActive = false;
+
+    int currentFactor = 1;
+    std::atomic<int> qualityIndex { 0 };
+    std::atomic<double> engineSampleRate { 44100.0 };
+
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> outputGainSmoother { 0.0f };
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> bypassMixSmoother { 0.0f };
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> autoGainSmoother { 0.0f };
+
+    juce::AudioBuffer<float> dryDelayLine;
+    int dryWriteIndex = 0;
+    int internalLatency = 0;
+    juce::AudioBuffer<float> dryBuffer;
+    std::vector<float> workBufferA, workBufferB;
+    bool wasBypassed = false;
+    std::atomic<bool> legacyDynamicsTiming { false };
+
+    ParamPointerTable paramPointers;
+
+    juce::ValueTree slotA, slotB;
+    bool slotIsA = true;
+
+    int maxBlockSize = 512;
+    int processChannels = 2;
+
+private:
+    void cacheParameterPointers();
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PendraAudioProcessor)
+};

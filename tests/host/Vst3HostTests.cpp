@@ -1,0 +1,222 @@
+// Loads the built VST3 bundle through JUCE's own VST3 hosting and checks what a host sees.
+
+#include <gtest/gtest.h>
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cmath>
+
+namespace
+{
+    juce::File bundlePath()
+    {
+        // <bundle>/Contents/x86_64-linux/<name>.so
+        return juce::File (QUARL_VST3_BINARY).getParentDirectory().getParentDirectory().getParentDirectory();
+    }
+
+    struct HostedPlugin
+    {
+        juce::VST3PluginFormat format;
+        juce::OwnedArray<juce::PluginDescription> descriptions;
+        std::unique_ptr<juce::AudioPluginInstance> instance;
+        juce::String error;
+
+        HostedPlugin()
+        {
+            format.findAllTypesForFile (descriptions, bundlePath().getFullPathName());
+            if (descriptions.isEmpty())
+                return;
+
+            instance = format.createInstanceFromDescription (*descriptions[0], 48000.0, 512, error);
+        }
+    };
+
+    // The VST3 wrapper hashes each parameter ID to a 31-bit number; the host sees that number.
+    juce::String vst3ParamId (const juce::String& id)
+    {
+        return juce::String ((juce::uint32) id.hashCode() & 0x7fffffffu);
+    }
+
+    juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& plugin, const juce::String& id)
+    {
+        for (auto* p : plugin.getParameters())
+            if (auto* withId = dynamic_cast<juce::HostedAudioProcessorParameter*> (p))
+                if (withId->getParameterID() == vst3ParamId (id))
+                    return p;
+        return nullptr;
+    }
+
+    int countNonFinite (const juce::AudioBuffer<float>& buffer)
+    {
+        int bad = 0;
+        for (int c = 0; c < buffer.getNumChannels(); ++c)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                if (! std::isfinite (buffer.getSample (c, i)))
+                    ++bad;
+        return bad;
+    }
+
+    void runBlocks (juce::AudioPluginInstance& plugin, double rate, int blockSize, int numBlocks)
+    {
+        plugin.releaseResources();
+        plugin.setRateAndBufferSizeDetails (rate, blockSize);
+        plugin.prepareToPlay (rate, blockSize);
+
+        const int channels = juce::jmax (plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels());
+        juce::AudioBuffer<float> buffer (channels, blockSize);
+        juce::MidiBuffer midi;
+        double phase = 0.0;
+
+        for (int block = 0; block < numBlocks; ++block)
+        {
+            for (int i = 0; i < blockSize; ++i)
+            {
+                const auto s = (float) (0.5 * std::sin (phase));
+                phase += 2.0 * juce::MathConstants<double>::pi * 997.0 / rate;
+                for (int c = 0; c < channels; ++c)
+                    buffer.setSample (c, i, s);
+            }
+
+            plugin.processBlock (buffer, midi);
+            ASSERT_EQ (countNonFinite (buffer), 0) << "rate " << rate << " block " << blockSize;
+        }
+    }
+}
+
+TEST (Vst3Host, BundleExists)
+{
+    EXPECT_TRUE (bundlePath().isDirectory()) << bundlePath().getFullPathName();
+    EXPECT_TRUE (bundlePath().getFileName() == "Quarl EQ.vst3");
+}
+
+TEST (Vst3Host, IdentityParametersAndBuses)
+{
+    HostedPlugin hosted;
+    ASSERT_FALSE (hosted.descriptions.isEmpty());
+    ASSERT_NE (hosted.instance, nullptr) << hosted.error;
+
+    const auto& d = *hosted.descriptions[0];
+    EXPECT_EQ (d.name, "Quarl EQ");
+    EXPECT_EQ (d.manufacturerName, "Korvath Audio");
+    EXPECT_EQ (d.version, "1.3.1");
+    EXPECT_FALSE (d.isInstrument);
+    EXPECT_TRUE (d.category.contains ("Fx"));
+
+    auto& plugin = *hosted.instance;
+    EXPECT_EQ (plugin.getName(), "Quarl EQ");
+
+    const auto& params = plugin.getParameters();
+    ASSERT_EQ (params.size(), 344);
+    juce::StringArray expectedIds;
+    const char* bandOrder[] = { "active", "on", "gain", "freq", "q", "type", "slope", "channel",
+                                "dyn", "dynThresh", "dynRange", "dynAttack", "dynRelease" };
+    for (int b = 0; b < 24; ++b)
+        for (auto* key : bandOrder)
+            expectedIds.add ("band" + juce::String (b) + "_" + key);
+    for (auto* g : { "output", "bypass", "analyzerPrePost", "quality", "propQ", "autoGain", "monoOn", "monoFreq" })
+        expectedIds.add (g);
+    for (int b = 0; b < 24; ++b)
+        expectedIds.add ("band" + juce::String (b) + "_dynSource");
+
+    for (int i = 0; i < params.size(); ++i)
+    {
+        auto* hostedParam = dynamic_cast<juce::HostedAudioProcessorParameter*> (params[i]);
+        ASSERT_NE (hostedParam, nullptr);
+        EXPECT_EQ (hostedParam->getParameterID(), vst3ParamId (expectedIds[i])) << expectedIds[i];
+    }
+
+    EXPECT_EQ (findParameter (plugin, "band0_freq")->getName (100), "Band 1 Freq");
+    EXPECT_EQ (findParameter (plugin, "band23_dynSource")->getName (100), "Band 24 Dynamic Source");
+    EXPECT_TRUE (findParameter (plugin, "bypass")->isAutomatable());
+    EXPECT_NE (findParameter (plugin, "band0_active"), nullptr);
+    EXPECT_NE (findParameter (plugin, "band23_dynSource"), nullptr);
+    EXPECT_NE (findParameter (plugin, "monoFreq"), nullptr);
+    EXPECT_NE (findParameter (plugin, "quality"), nullptr);
+
+    EXPECT_EQ (plugin.getBusCount (true), 2);
+    EXPECT_EQ (plugin.getBusCount (false), 1);
+    EXPECT_EQ (plugin.getBus (true, 0)->getName(), "Input");
+    EXPECT_EQ (plugin.getBus (true, 1)->getName(), "Sidechain");
+    EXPECT_EQ (plugin.getBus (false, 0)->getName(), "Output");
+    EXPECT_EQ (plugin.getMainBusNumInputChannels(), 2);
+    EXPECT_EQ (plugin.getMainBusNumOutputChannels(), 2);
+}
+
+TEST (Vst3Host, LatencyFollowsQuality)
+{
+    HostedPlugin hosted;
+    ASSERT_NE (hosted.instance, nullptr) << hosted.error;
+    auto& plugin = *hosted.instance;
+
+    plugin.prepareToPlay (48000.0, 512);
+    EXPECT_EQ (plugin.getLatencySamples(), 0);
+
+    auto* quality = findParameter (plugin, "quality");
+    ASSERT_NE (quality, nullptr);
+
+    int latency2x = -1, latency4x = -1;
+    const auto latencyAt = [&] (float normalised)
+    {
+        quality->setValueNotifyingHost (normalised);
+        // The report arrives asynchronously on the message thread.
+        const auto start = juce::Time::getMillisecondCounter();
+        int last = plugin.getLatencySamples();
+        while (juce::Time::getMillisecondCounter() - start < 1000)
+        {
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+            last = plugin.getLatencySamples();
+        }
+        return last;
+    };
+
+    latency2x = latencyAt (0.5f);
+    latency4x = latencyAt (1.0f);
+    EXPECT_GT (latency2x, 0);
+    EXPECT_GT (latency4x, latency2x);
+    EXPECT_EQ (latencyAt (0.0f), 0);
+}
+
+TEST (Vst3Host, StateRoundTrip)
+{
+    HostedPlugin first, second;
+    ASSERT_NE (first.instance, nullptr) << first.error;
+    ASSERT_NE (second.instance, nullptr) << second.error;
+
+    auto* gain = findParameter (*first.instance, "band2_gain");
+    auto* freq = findParameter (*first.instance, "band7_freq");
+    auto* active = findParameter (*first.instance, "band7_active");
+    ASSERT_NE (gain, nullptr);
+    gain->setValueNotifyingHost (0.8f);
+    freq->setValueNotifyingHost (0.25f);
+    active->setValueNotifyingHost (1.0f);
+
+    juce::MemoryBlock state;
+    first.instance->getStateInformation (state);
+    ASSERT_GT (state.getSize(), 0u);
+    second.instance->setStateInformation (state.getData(), (int) state.getSize());
+
+    for (const auto* id : { "band2_gain", "band7_freq", "band7_active" })
+    {
+        auto* a = findParameter (*first.instance, id);
+        auto* b = findParameter (*second.instance, id);
+        ASSERT_NE (b, nullptr);
+        EXPECT_NEAR (a->getValue(), b->getValue(), 1e-5f) << id;
+    }
+}
+
+TEST (Vst3Host, BlocksAtSeveralRatesStayFinite)
+{
+    HostedPlugin hosted;
+    ASSERT_NE (hosted.instance, nullptr) << hosted.error;
+    auto& plugin = *hosted.instance;
+    auto* quality = findParameter (plugin, "quality");
+    ASSERT_NE (quality, nullptr);
+
+    for (float q : { 0.0f, 0.5f, 1.0f })
+    {
+        quality->setValueNotifyingHost (q);
+        for (double rate : { 44100.0, 48000.0, 96000.0 })
+            for (int block : { 1, 64, 512, 4096 })
+                runBlocks (plugin, rate, block, 8);
+    }
+}
