@@ -11,8 +11,6 @@ using Kind = quarl::test::GestureCountingProcessor::Kind;
 
 namespace
 {
-    constexpr juce::uint32 idleEndMinMs = 399, idleEndMaxMs = 700;
-
     const juce::ModifierKeys none, left (juce::ModifierKeys::leftButtonModifier);
     const juce::ModifierKeys shift (juce::ModifierKeys::shiftModifier), ctrl (juce::ModifierKeys::ctrlModifier),
         alt (juce::ModifierKeys::altModifier);
@@ -78,18 +76,7 @@ namespace
             slider.mouseWheelMove (mouseEvent (slider, 100.0f, mods, juce::Time (wheelTimeMs)), notch (deltaY));
         }
 
-        bool waitForEnds (int n)
-        {
-            return quarl::test::pumpUntil ([this, n] { return count (Kind::end) >= n; }, 1500);
-        }
-
-        void expectIdleEndAfter (juce::uint32 lastActivityMs)
-        {
-            ASSERT_TRUE (waitForEnds (1));
-            const auto idle = processor.last (Kind::end)->timeMs - lastActivityMs;
-            EXPECT_GE (idle, idleEndMinMs);
-            EXPECT_LE (idle, idleEndMaxMs);
-        }
+        void expectIdleEndAfter (juce::uint32 lastActivityMs) { quarl::test::expectIdleEndAfter (processor, lastActivityMs); }
     };
 }
 

@@ -4,7 +4,10 @@
 // parameters that records every host gesture begin, value set and gesture end, and a stand-in
 // for the host question behind the fine and reset modifiers.
 
+#include "TestSupport.h"
 #include "framework/FeelSettings.h"
+
+#include <gtest/gtest.h>
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -44,6 +47,7 @@ namespace quarl::test
 
         std::vector<Event> events;
         int nestingErrors = 0;               // a begin on an open gesture, or an end on a closed one
+        int reentrantCalls = 0;              // a notification arriving while a host reaction runs
 
         // Synchronous host reactions, run from inside the notification.
         std::function<void()> onBegin, onSet;
@@ -124,14 +128,23 @@ namespace quarl::test
             if (kind == Kind::end && ! isOpen (*parameter))
                 ++nestingErrors;
 
+            if (reacting)
+                ++reentrantCalls;
+
             events.push_back ({ kind, index, value, juce::Time::getMillisecondCounter() });
         }
 
-        static void run (const std::function<void()>& reaction)
+        void run (const std::function<void()>& reaction)
         {
-            if (reaction != nullptr)
-                reaction();
+            if (reaction == nullptr)
+                return;
+
+            reacting = true;
+            reaction();
+            reacting = false;
         }
+
+        bool reacting = false;
 
         void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
         {
@@ -152,4 +165,16 @@ namespace quarl::test
 
         void audioProcessorChanged (juce::AudioProcessor*, const juce::AudioProcessorListener::ChangeDetails&) override {}
     };
+
+    // Waits for the first gesture end of a run and checks it came after the idle time: 400 to 460 ms
+    // after the last step, with an upper margin for a loaded machine.
+    inline void expectIdleEndAfter (const GestureCountingProcessor& processor, juce::uint32 lastActivityMs)
+    {
+        using Kind = GestureCountingProcessor::Kind;
+        ASSERT_TRUE (pumpUntil ([&processor] { return processor.count (Kind::end) >= 1; }, 1500));
+
+        const auto idle = processor.last (Kind::end)->timeMs - lastActivityMs;
+        EXPECT_GE (idle, 399u);
+        EXPECT_LE (idle, 700u);
+    }
 }

@@ -13,9 +13,6 @@ using Kind = quarl::test::GestureCountingProcessor::Kind;
 
 namespace
 {
-    // The idle end comes 400 to 460 ms after the last step; the upper margin absorbs a loaded machine.
-    constexpr juce::uint32 idleEndMinMs = 399, idleEndMaxMs = 700;
-
     FeelSettings decibelSteps()
     {
         FeelSettings f;
@@ -50,11 +47,6 @@ namespace
 
             return values;
         }
-
-        bool waitForEnds (int n, int timeoutMs = 1500)
-        {
-            return quarl::test::pumpUntil ([this, n] { return count (Kind::end) >= n; }, timeoutMs);
-        }
     };
 }
 
@@ -71,17 +63,13 @@ TEST_F (GestureCoalescerTest, ARunOfStepsIsOneGestureEndingAfterTheIdleTime)
     }
 
     const auto lastStepMs = processor.last (Kind::set)->timeMs;
-    ASSERT_TRUE (waitForEnds (1));
+    quarl::test::expectIdleEndAfter (processor, lastStepMs);
 
     EXPECT_EQ (gestureStarts, 1);
     EXPECT_EQ (count (Kind::begin), 1);
     EXPECT_EQ (count (Kind::end), 1);
     EXPECT_EQ (valuesSet (gain), (std::vector<float> { 1.0f, 2.0f, 3.0f }));
     EXPECT_EQ (processor.nestingErrors, 0);
-
-    const auto idle = processor.last (Kind::end)->timeMs - lastStepMs;
-    EXPECT_GE (idle, idleEndMinMs);
-    EXPECT_LE (idle, idleEndMaxMs);
 }
 
 TEST_F (GestureCoalescerTest, OnGestureStartRunsBeforeTheHostHearsOfTheGesture)
@@ -195,6 +183,7 @@ TEST_F (GestureCoalescerTest, AHostThatEndsTheGestureSynchronouslyIsHonouredAfte
         EXPECT_EQ (count (Kind::set), c.expectedSets);
         EXPECT_EQ (count (Kind::end), 1);
         EXPECT_EQ (processor.events.back().kind, Kind::end);
+        EXPECT_EQ (processor.reentrantCalls, 0);
         EXPECT_EQ (processor.nestingErrors, 0);
 
         // The next step starts a fresh gesture.
@@ -242,10 +231,7 @@ TEST_F (GestureCoalescerTest, KeepAliveRenewsOnlyAnOpenGesture)
     const auto keptAliveMs = juce::Time::getMillisecondCounter();
     EXPECT_EQ (count (Kind::end), 0);
 
-    ASSERT_TRUE (waitForEnds (1));
-    const auto idle = processor.last (Kind::end)->timeMs - keptAliveMs;
-    EXPECT_GE (idle, idleEndMinMs);
-    EXPECT_LE (idle, idleEndMaxMs);
+    quarl::test::expectIdleEndAfter (processor, keptAliveMs);
 }
 
 TEST_F (GestureCoalescerTest, TheProportionalGridIsMeasuredInTheNormalisedSkewedRange)
