@@ -328,3 +328,37 @@ TEST_F (FeelSliderTest, SetFeelInstallsTheResetValueAndForbidsTheVelocityKeySwap
     slider.setFeel (feel);
     EXPECT_DOUBLE_EQ (slider.getDoubleClickReturnValue(), -6.0);
 }
+
+TEST_F (FeelSliderTest, SlowSmoothScrollingKeepsTheRunAlive)
+{
+    slider.setFeel (decibelFeel());
+    wheel (0.1f);
+    quarl::test::pumpMessages (300);
+
+    auto smooth = notch (0.01f);
+    smooth.isSmooth = true;
+    wheelTimeMs += 100;
+    slider.mouseWheelMove (mouseEvent (slider, 100.0f, none, juce::Time (wheelTimeMs)), smooth);
+    const auto keptAliveMs = juce::Time::getMillisecondCounter();
+
+    EXPECT_EQ (count (Kind::set), 1);
+    expectIdleEndAfter (keptAliveMs);
+    EXPECT_EQ (count (Kind::begin), 1);
+}
+
+TEST_F (FeelSliderTest, ADragStartedElsewhereEndsTheRunFirst)
+{
+    slider.setFeel (decibelFeel());
+    wheel (0.1f);
+    ASSERT_EQ (count (Kind::begin), 1);
+
+    {
+        juce::Slider::ScopedDragNotification drag (slider);
+        EXPECT_EQ (count (Kind::end), 1);
+        EXPECT_EQ (count (Kind::begin), 2);
+        EXPECT_EQ (interactionStarts, 2);
+    }
+
+    EXPECT_EQ (count (Kind::end), 2);
+    EXPECT_EQ (processor.nestingErrors, 0);
+}

@@ -97,7 +97,8 @@ TEST_F (GestureCoalescerTest, SeveralStepsInOneCallReachTheHostAsOneValue)
 
 TEST_F (GestureCoalescerTest, StepsThatCannotApplyDoNothing)
 {
-    const auto noValue = [] { auto f = decibelSteps(); f.grid = GridKind::proportional; f.step = std::numeric_limits<double>::quiet_NaN(); return f; }();
+    // A ratio grid anchored at infinity computes infinity times zero.
+    const auto noValue = [] { auto f = decibelSteps(); f.grid = GridKind::ratio; f.step = 2.0; f.origin = std::numeric_limits<double>::infinity(); return f; }();
 
     struct Case { const char* why; juce::RangedAudioParameter* target; int steps; FeelSettings feel; };
     const Case cases[] = {
