@@ -29,7 +29,7 @@ namespace orvex::ui
         if (! show)
             tooltipWindow.reset();
         else if (tooltipWindow == nullptr)
-            tooltipWindow = std::make_unique<OptionsTooltipWindow> (owner, tooltipDelayMs);
+            tooltipWindow = std::make_unique<GlassTooltipWindow> (owner, tooltipDelayMs);
     }
 
     void OptionsController::addOptionsSection (juce::PopupMenu& menu)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "GlassTooltip.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -11,9 +13,6 @@ namespace orvex::ui
     {
         class SharedSettingsFile;
     }
-
-    // The framework's tooltip window; the glass tooltips replace JUCE's plain window here.
-    using OptionsTooltipWindow = juce::TooltipWindow;
 
     // Per editor: owns the tooltip window and adds the framework's own options to a menu,
     // keeping the choices in the shared settings file.
@@ -28,7 +27,7 @@ namespace orvex::ui
 
         void setTooltipsVisible (bool show);
         bool areTooltipsVisible() const noexcept   { return tooltipWindow != nullptr; }
-        OptionsTooltipWindow* getTooltipWindow() const noexcept   { return tooltipWindow.get(); }
+        GlassTooltipWindow* getTooltipWindow() const noexcept   { return tooltipWindow.get(); }
 
         // "OPTIONS", "Show tooltips", "Check for updates".
         void addOptionsSection (juce::PopupMenu& menu);
@@ -40,7 +39,7 @@ namespace orvex::ui
         juce::Component* owner;
         int tooltipDelayMs;
         std::shared_ptr<detail::SharedSettingsFile> settings;
-        std::unique_ptr<OptionsTooltipWindow> tooltipWindow;
+        std::unique_ptr<GlassTooltipWindow> tooltipWindow;
 
         JUCE_DECLARE_NON_COPYABLE (OptionsController)
     };

@@ -60,6 +60,7 @@ TEST (OptionsController, NoSettingsFileShowsTooltipsAndTicksBothItems)
     ASSERT_TRUE (editor.options.areTooltipsVisible());
     auto* window = editor.options.getTooltipWindow();
     EXPECT_EQ (window->getParentComponent(), &editor.component);
+    EXPECT_NE (dynamic_cast<orvex::ui::GlassTooltipLookAndFeel*> (&window->getLookAndFeel()), nullptr);
 
     bool opened = false;
     const auto rows = buildMenu (editor.options, [&] { opened = true; });

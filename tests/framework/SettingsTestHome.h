@@ -6,6 +6,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cstdlib>
+#include <unistd.h>
 #include <optional>
 #include <string>
 #include <utility>
@@ -46,7 +47,8 @@ namespace quarl::test
     public:
         ScopedSettingsHome()
             : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                          .getNonexistentChildFile ("quarl-settings-home", {}, false)),
+                          .getChildFile ("quarl-settings-home-" + juce::String ((int) ::getpid()) + "-"
+                                         + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()))),
               home ("HOME", folder.getFullPathName().toRawUTF8())
         {
             folder.createDirectory();
