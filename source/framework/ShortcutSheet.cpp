@@ -1,21 +1,23 @@
 #include "ShortcutSheet.h"
 
+#include "GlassColours.h"
 #include "GlassFont.h"
 
 namespace orvex::ui
 {
     namespace
     {
-        // The shared palette's values for the colours the sheet uses.
-        const juce::Colour surface         { 0xff14161c };
-        const juce::Colour graphBackground { 0xff0b0d11 };
-        const juce::Colour textPrimary     { 0xfff2f5f8 };
-        const juce::Colour textSecondary   { 0xffc4cad3 };
-        const juce::Colour textMuted       { 0xff79818c };
-        const juce::Colour textFaint       { 0xff4e555f };
-        const juce::Colour outline         { 0xff272c35 };
-        const juce::Colour control         { 0xff1b1f26 };
-        const juce::Colour sectionRule     { 0xff1a1e25 };
+        // The palette's colours of the same names, which are the glass look's fixed colours.
+        namespace palette = orvex::glass::colours;
+        const juce::Colour& surface = palette::surface;
+        const juce::Colour& graphBackground = palette::ink;
+        const juce::Colour& textPrimary = palette::brightText;
+        const juce::Colour& textSecondary = palette::text;
+        const juce::Colour& textMuted = palette::mutedText;
+        const juce::Colour& textFaint = palette::faintText;
+        const juce::Colour& outline = palette::outline;
+        const juce::Colour& control = palette::control;
+        const juce::Colour sectionRule { 0xff1a1e25 };
 
         constexpr int rowHeight = 25;
         constexpr int firstHeaderHeight = 24;
