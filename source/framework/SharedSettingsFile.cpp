@@ -1,0 +1,100 @@
+#include "SharedSettingsFile.h"
+
+#include "SpinLock.h"
+
+namespace orvex::ui::detail
+{
+    namespace
+    {
+        // How long a writer waits for another process to finish its own write.
+        constexpr int interProcessLockTimeoutMs = 2000;
+
+        juce::String interProcessLockName (const juce::File& file)
+        {
+            // Named after the file itself, so a lock only ever guards the file it names.
+            return "KorvathUI.settings." + juce::String::toHexString (file.getFullPathName().hashCode64());
+        }
+    }
+
+    juce::PropertiesFile::Options SharedSettingsFile::makeOptions()
+    {
+        juce::PropertiesFile::Options options;
+        options.applicationName = "KorvathUI";
+        options.filenameSuffix = ".settings";
+       #if JUCE_LINUX || JUCE_BSD
+        // JUCE puts Linux settings under ~/<folderName>; the roaming folder here is ~/.config.
+        options.folderName = ".config/Korvath Audio";
+       #else
+        options.folderName = "Korvath Audio";
+       #endif
+        options.osxLibrarySubFolder = "Application Support";
+        options.commonToAllUsers = false;
+        options.ignoreCaseOfKeyNames = false;
+        options.doNotSave = false;
+        options.millisecondsBeforeSaving = 3000;
+        options.storageFormat = juce::PropertiesFile::storeAsXML;
+        options.processLock = nullptr;
+        return options;
+    }
+
+    std::shared_ptr<SharedSettingsFile> SharedSettingsFile::getInstance()
+    {
+        static orvex::detail::WeakInstanceCache<SharedSettingsFile> cache;
+        return cache.getOrCreate ([] { return std::shared_ptr<SharedSettingsFile> (new SharedSettingsFile()); });
+    }
+
+    SharedSettingsFile::SharedSettingsFile()
+    {
+        properties.setStorageParameters (makeOptions());
+    }
+
+    SharedSettingsFile::~SharedSettingsFile() = default;
+
+    juce::PropertiesFile* SharedSettingsFile::getUserSettings()
+    {
+        // The worker of the update check and the message thread may both be first.
+        const std::lock_guard<std::mutex> guard (openMutex);
+        return properties.getUserSettings();
+    }
+
+    bool SharedSettingsFile::getBool (const juce::String& key, bool defaultValue)
+    {
+        if (auto* file = getUserSettings())
+            return file->getBoolValue (key, defaultValue);
+
+        return defaultValue;
+    }
+
+    juce::String SharedSettingsFile::getText (const juce::String& key, const juce::String& defaultValue)
+    {
+        if (auto* file = getUserSettings())
+            return file->getValue (key, defaultValue);
+
+        return defaultValue;
+    }
+
+    bool SharedSettingsFile::write (const juce::String& key, const juce::var& value)
+    {
+        auto* file = getUserSettings();
+
+        if (file == nullptr)
+            return false;
+
+        // The file's own lock keeps this process's writers apart; the inter-process lock keeps
+        // other processes from writing between our reload and our save.
+        const juce::ScopedLock inProcess (file->getLock());
+        juce::InterProcessLock betweenProcesses (interProcessLockName (file->getFile()));
+        const bool locked = betweenProcesses.enter (interProcessLockTimeoutMs);
+
+        // Without the lock the write still goes ahead: losing the user's choice is worse
+        // than the small chance of a concurrent writer.
+        file->reload();
+        file->setValue (key, value);
+        const bool saved = file->saveIfNeeded();
+
+        if (locked)
+            betweenProcesses.exit();
+
+        return saved;
+    }
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+// Small helpers of the glass look tests: render into images and read pixels back.
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cstdlib>
+#include <functional>
+
+namespace quarl::test
+{
+    // A software ARGB image filled with the given colour, drawn on by the function.
+    inline juce::Image renderImage (int width, int height, juce::Colour background,
+                                    const std::function<void (juce::Graphics&)>& draw)
+    {
+        juce::Image image (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
+        juce::Graphics g (image);
+        g.fillAll (background);
+        draw (g);
+        return image;
+    }
+
+    // The unpremultiplied colour of a pixel.
+    inline juce::Colour pixel (const juce::Image& image, int x, int y)
+    {
+        return image.getPixelAt (x, y);
+    }
+
+    // Largest difference of any channel (alpha included) between two colours.
+    inline int channelDifference (juce::Colour a, juce::Colour b)
+    {
+        return juce::jmax (std::abs ((int) a.getRed() - (int) b.getRed()),
+                           std::abs ((int) a.getGreen() - (int) b.getGreen()),
+                           std::abs ((int) a.getBlue() - (int) b.getBlue()),
+                           std::abs ((int) a.getAlpha() - (int) b.getAlpha()));
+    }
+
+    // Largest channel difference over two images of the same size.
+    inline int maxImageDifference (const juce::Image& a, const juce::Image& b)
+    {
+        int worst = 0;
+
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                worst = juce::jmax (worst, channelDifference (pixel (a, x, y), pixel (b, x, y)));
+
+        return worst;
+    }
+
+    // Number of pixels inside the area whose colour differs from the reference by more than the tolerance.
+    inline int countPixelsDifferentFrom (const juce::Image& image, juce::Rectangle<int> area,
+                                         juce::Colour reference, int tolerance)
+    {
+        int count = 0;
+        area = area.getIntersection (image.getBounds());
+
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                if (channelDifference (pixel (image, x, y), reference) > tolerance)
+                    ++count;
+
+        return count;
+    }
+
+    // A component painted whole (with its children) into an image.
+    inline juce::Image snapshot (juce::Component& component)
+    {
+        return component.createComponentSnapshot (component.getLocalBounds(), true, 1.0f)
+                        .convertedToFormat (juce::Image::ARGB);
+    }
+}
