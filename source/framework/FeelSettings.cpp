@@ -34,6 +34,14 @@ namespace orvex::ui
         return { juce::ModifierKeys (juce::ModifierKeys::shiftModifier), juce::ModifierKeys (juce::ModifierKeys::ctrlModifier) };
     }
 
+    bool hostIsProToolsNow()
+    {
+        if (auto check = hostCheckOverride.load())
+            return check();
+
+        return detail::hostIsProTools();
+    }
+
     FeelModifiers feelModifiers()
     {
         if (auto check = hostCheckOverride.load())

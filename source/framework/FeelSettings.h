@@ -41,6 +41,9 @@ namespace orvex::ui
     // The pair for the host we run in; the host is asked once per process.
     FeelModifiers feelModifiers();
 
+    // Asks the host anew (or the test override) whether it is Pro Tools.
+    bool hostIsProToolsNow();
+
     // value snapped to the nearest multiple of step within tolerance, or to defaultValue within
     // defaultDistance; a step of 0 or less disables both.
     double snapToGridOrDefault (double value, double step, double tolerance, double defaultValue, double defaultDistance);

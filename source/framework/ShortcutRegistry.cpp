@@ -1,4 +1,5 @@
 #include "ShortcutRegistry.h"
+#include "FeelSettings.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -59,7 +60,7 @@ namespace orvex::ui
     void ShortcutRegistry::addControlsSection()
     {
         // Asked each time: the same plug-in binary runs in Pro Tools and elsewhere.
-        const bool proTools = juce::PluginHostType().isProTools();
+        const bool proTools = hostIsProToolsNow();
 
         section = "CONTROLS";
         add ({}, "Drag", "Adjust", {});

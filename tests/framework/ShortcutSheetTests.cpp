@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "FeelTestSupport.h"
+
 using orvex::ui::ShortcutEntry;
 using orvex::ui::ShortcutRegistry;
 using orvex::ui::ShortcutSheet;
@@ -113,6 +115,22 @@ TEST (ShortcutRegistry, SectionsAreStampedOnTheirRows)
 
     registry.entries[17].action();
     EXPECT_TRUE (toggled);
+}
+
+TEST (ShortcutRegistry, ControlsFollowTheHostsModifierPair)
+{
+    struct Case { bool proTools; const char* fine; const char* reset; };
+    const Case cases[] = { { false, "SHIFT + drag", "CMD + click" }, { true, "CMD + drag", "ALT + click" } };
+
+    for (const auto& c : cases)
+    {
+        quarl::test::ScopedFeelHost host (c.proTools);
+        ShortcutRegistry registry;
+        registry.addControlsSection();
+        ASSERT_EQ (registry.entries.size(), 7u);
+        EXPECT_EQ (registry.entries[1].keysText, c.fine) << c.proTools;
+        EXPECT_EQ (registry.entries[5].keysText, c.reset) << c.proTools;
+    }
 }
 
 TEST (ShortcutSheet, KeyCapRule)
