@@ -50,6 +50,7 @@ namespace orvex::glass
         {
             const auto bounds = juce::Rectangle<float> ((float) image.getWidth() / scale, (float) image.getHeight() / scale)
                                     .withCentre (centre);
+            g.setOpacity (1.0f); // drawImage takes the opacity of whatever fill was set before
             g.drawImage (image, bounds, juce::RectanglePlacement::stretchToFit);
         }
     }
