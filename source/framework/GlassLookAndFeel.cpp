@@ -12,8 +12,8 @@ namespace orvex::glass
     {
         using colours::withAlphaByte;
 
-        const juce::Colour black { 0xff000000 };
-        const juce::Colour white { 0xffffffff };
+        using colours::black;
+        using colours::white;
 
         float quantise (float value, float steps)
         {
