@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "GlassTestImages.h"
+#include "TestSupport.h"
 #include "framework/GlassLookAndFeel.h"
 #include "framework/GlassPainters.h"
 #include "framework/GlassTooltip.h"
@@ -317,6 +318,55 @@ TEST (GlassLook, KnobsDrawWhateverFillTheContextWasLeftWith)
     const auto image = draw (0.01f);
     EXPECT_EQ (maxImageDifference (image, draw (1.0f)), 0);
     EXPECT_GT (image.getPixelAt (50, 50).getBrightness(), 0.12f); // the knob's grey body
+}
+
+TEST (GlassLook, KeyboardFocusDrawsItsOutlineOrRing)
+{
+    if (! quarl::test::hasDisplay())
+        GTEST_SKIP() << "needs a display";
+
+    orvex::glass::GlassLookAndFeel look;
+    juce::Component window;
+    window.setLookAndFeel (&look);
+    window.setSize (300, 200);
+    window.addToDesktop (0);
+    window.setVisible (true);
+
+    juce::TextButton button ("BYPASS");
+    juce::Slider rotary (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::NoTextBox);
+    juce::Slider linear (juce::Slider::LinearHorizontal, juce::Slider::NoTextBox);
+    juce::ComboBox box;
+
+    struct Case { juce::Component* control; juce::Rectangle<int> bounds; juce::Point<int> probe; juce::Colour colour; };
+    const Case cases[] {
+        { &button, { 0, 0, 90, 30 },   { 45, 0 }, accent },                   // outline 0.6 px outside the pill
+        { &rotary, { 0, 0, 100, 100 }, { 50, 5 }, juce::Colour (0xfff2f5f8) }, // ring 1 px outside the dial
+        { &linear, { 0, 0, 160, 30 },  { 80, 1 }, juce::Colour (0xfff2f5f8) },
+        { &box,    { 0, 0, 140, 30 },  { 70, 1 }, accent },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.bounds.toString());
+        window.addAndMakeVisible (c.control);
+        c.control->setBounds (c.bounds);
+        c.control->setWantsKeyboardFocus (true);
+
+        const auto plain = snapshot (*c.control);
+        c.control->grabKeyboardFocus();
+        ASSERT_TRUE (quarl::test::pumpUntil ([&] { return c.control->hasKeyboardFocus (true); }, 2000));
+        const auto focused = snapshot (*c.control);
+
+        const auto before = plain.getPixelAt (c.probe.x, c.probe.y), after = focused.getPixelAt (c.probe.x, c.probe.y);
+        EXPECT_GT (channelDifference (after, before), 30);
+        const auto hueDistance = std::abs (after.getHue() - c.colour.getHue());
+        EXPECT_LT (juce::jmin (hueDistance, 1.0f - hueDistance), 0.05f);
+
+        c.control->giveAwayKeyboardFocus();
+        window.removeChildComponent (c.control);
+    }
+
+    window.setLookAndFeel (nullptr);
 }
 
 TEST (GlassLook, RotaryRingShowsOnlyForFocusOrHover)

@@ -57,7 +57,7 @@ TEST (GlassTooltipLayout, HeadingBeforeTheDashIsBoldAndBright)
     EXPECT_EQ (runs[0].range.getEnd(), 6);
     EXPECT_FALSE (runs[1].bold);
     EXPECT_EQ (runs[1].colour, 0xffc4cad3u);
-    EXPECT_LE (runs[1].range.getStart(), 7); // the separator's space may be folded into the line break logic
+    EXPECT_EQ (runs[1].range.getStart(), 6);
 }
 
 TEST (GlassTooltipLayout, TextsWithoutAUsableSeparatorAreOneRegularRun)
@@ -214,6 +214,12 @@ TEST (GlassTooltipWindow, IsTransparentUsesTheGlassLookAndShowsTipsInItsParent)
         EXPECT_TRUE (window.isVisible());
         EXPECT_EQ (window.getBottom(), 450 - 8);
         EXPECT_EQ (window.getRight(), 600 - 12);
+
+        // Drawn by the glass look: rounded see-through corners around a dark panel.
+        const auto image = snapshot (window);
+        EXPECT_EQ (image.getPixelAt (0, 0).getAlpha(), 0);
+        EXPECT_GE (image.getPixelAt (image.getWidth() / 2, 4).getAlpha(), 250);
+        EXPECT_LT (image.getPixelAt (image.getWidth() / 2, 4).getBrightness(), 0.15f);
         window.hideTip();
     }
 
