@@ -353,9 +353,20 @@ TEST (GlassLook, KeyboardFocusDrawsItsOutlineOrRing)
         c.control->setWantsKeyboardFocus (true);
 
         const auto plain = snapshot (*c.control);
-        c.control->grabKeyboardFocus();
-        ASSERT_TRUE (quarl::test::pumpUntil ([&] { return c.control->hasKeyboardFocus (true); }, 2000));
-        const auto focused = snapshot (*c.control);
+
+        // Other programs on the same display may take the focus away: retry until a snapshot was focused throughout.
+        juce::Image focused;
+        for (int attempt = 0; attempt < 5 && focused.isNull(); ++attempt)
+        {
+            c.control->grabKeyboardFocus();
+            if (quarl::test::pumpUntil ([&] { return c.control->hasKeyboardFocus (true); }, 2000))
+            {
+                auto image = snapshot (*c.control);
+                if (c.control->hasKeyboardFocus (true))
+                    focused = image;
+            }
+        }
+        ASSERT_FALSE (focused.isNull());
 
         const auto before = plain.getPixelAt (c.probe.x, c.probe.y), after = focused.getPixelAt (c.probe.x, c.probe.y);
         EXPECT_GT (channelDifference (after, before), 30);
