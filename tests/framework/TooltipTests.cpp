@@ -195,6 +195,13 @@ TEST (GlassTooltipDrawing, PanelIsARoundedDarkGlassRectangle)
     EXPECT_LT (image.getPixelAt (100, 30).getBrightness(), 0.12f);
     EXPECT_GT (image.getPixelAt (100, 5).getBrightness(), image.getPixelAt (100, 55).getBrightness()); // lighter top
     EXPECT_LE (channelDifference (image.getPixelAt (100, 59), juce::Colour (0xff272c35)), 40); // outline along the bottom
+
+    // Degenerate sizes draw without trouble.
+    for (const auto size : { 0, 1, 10, 30 })
+        renderImage (40, 40, juce::Colours::transparentBlack, [&] (juce::Graphics& g)
+        {
+            look.drawTooltip (g, withDash ("BYPASS", "bypasses the whole EQ"), size, size);
+        });
 }
 
 //==============================================================================
