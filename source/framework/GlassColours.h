@@ -17,6 +17,8 @@ namespace orvex::glass::colours
     inline const juce::Colour ink              { 0xff0b0d11 };
     inline const juce::Colour linearTrack      { 0xff10141a };
     inline const juce::Colour transparent      { 0x00000000 };
+    inline const juce::Colour black            { 0xff000000 };
+    inline const juce::Colour white            { 0xffffffff };
 
     // A colour's RGB with an alpha byte (0..255).
     inline juce::Colour withAlphaByte (juce::Colour colour, int alpha) noexcept

@@ -12,8 +12,8 @@ namespace orvex::glass
     {
         using colours::withAlphaByte;
 
-        const juce::Colour black { 0xff000000 };
-        const juce::Colour white { 0xffffffff };
+        using colours::black;
+        using colours::white;
 
         float quantise (float value, float steps)
         {
@@ -50,6 +50,7 @@ namespace orvex::glass
         {
             const auto bounds = juce::Rectangle<float> ((float) image.getWidth() / scale, (float) image.getHeight() / scale)
                                     .withCentre (centre);
+            g.setOpacity (1.0f); // drawImage takes the opacity of whatever fill was set before
             g.drawImage (image, bounds, juce::RectanglePlacement::stretchToFit);
         }
     }

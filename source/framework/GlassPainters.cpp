@@ -2,6 +2,8 @@
 #include "GlassColours.h"
 
 #include <cmath>
+#include <initializer_list>
+#include <iterator>
 
 namespace orvex::glass
 {
@@ -9,8 +11,8 @@ namespace orvex::glass
     {
         using colours::withAlphaByte;
 
-        const juce::Colour black { 0xff000000 };
-        const juce::Colour white { 0xffffffff };
+        using colours::black;
+        using colours::white;
 
         // Linear gradient between two points on the vertical line through the rectangle's centre.
         juce::ColourGradient verticalGradient (juce::Rectangle<float> r, juce::Colour top, juce::Colour bottom)
@@ -22,6 +24,23 @@ namespace orvex::glass
                                              juce::Colour inner, juce::Colour outer)
         {
             return { inner, centre, outer, centre.translated (radius, 0.0f), true };
+        }
+
+        struct Stop
+        {
+            double position;
+            juce::Colour colour;
+        };
+
+        // A radial gradient through the given stops, the first at 0 and the last at 1.
+        juce::ColourGradient radialStops (juce::Point<float> centre, float radius, std::initializer_list<Stop> stops)
+        {
+            auto gradient = radialGradient (centre, radius, stops.begin()->colour, std::prev (stops.end())->colour);
+
+            for (auto stop = std::next (stops.begin()); stop != std::prev (stops.end()); ++stop)
+                gradient.addColour (stop->position, stop->colour);
+
+            return gradient;
         }
 
         juce::Colour withHueShift (juce::Colour c, float shift)
@@ -202,23 +221,25 @@ namespace orvex::glass
             if (style.glow > 0.0f)
             {
                 const auto a = H * style.glow;
-                auto gradient = radialGradient (centre, 0.85f * I, glow.withAlpha (a), warm.withAlpha (0.0f));
-                gradient.addColour (0.18, glow.interpolatedWith (warm, 0.3f).withAlpha (0.62f * a));
-                gradient.addColour (0.36, glow.interpolatedWith (warm, 0.7f).withAlpha (0.3f * a));
-                gradient.addColour (0.55, warm.withAlpha (H * juce::jmin (style.glow, 0.02f)));
-                gradient.addColour (0.7, warm.withAlpha (0.0f));
-                g.setGradientFill (gradient);
+                g.setGradientFill (radialStops (centre, 0.85f * I, {
+                    { 0.0,  glow.withAlpha (a) },
+                    { 0.18, glow.interpolatedWith (warm, 0.3f).withAlpha (0.62f * a) },
+                    { 0.36, glow.interpolatedWith (warm, 0.7f).withAlpha (0.3f * a) },
+                    { 0.55, warm.withAlpha (H * juce::jmin (style.glow, 0.02f)) },
+                    { 0.7,  warm.withAlpha (0.0f) },
+                    { 1.0,  warm.withAlpha (0.0f) } }));
                 g.fillRect (area);
             }
 
             if (style.coreGlow > 0.0f)
             {
                 const auto a = H * style.coreGlow;
-                auto gradient = radialGradient (centre, 0.22f * I, glow.withAlpha (a), warm.withAlpha (0.0f));
-                gradient.addColour (0.3, glow.interpolatedWith (warm, 0.25f).withAlpha (0.6f * a));
-                gradient.addColour (0.6, glow.interpolatedWith (warm, 0.65f).withAlpha (0.22f * a));
-                gradient.addColour (0.85, warm.withAlpha (0.06f * a));
-                g.setGradientFill (gradient);
+                g.setGradientFill (radialStops (centre, 0.22f * I, {
+                    { 0.0,  glow.withAlpha (a) },
+                    { 0.3,  glow.interpolatedWith (warm, 0.25f).withAlpha (0.6f * a) },
+                    { 0.6,  glow.interpolatedWith (warm, 0.65f).withAlpha (0.22f * a) },
+                    { 0.85, warm.withAlpha (0.06f * a) },
+                    { 1.0,  warm.withAlpha (0.0f) } }));
                 fillSquareWithin (g, centre, 0.44f * I, area);
             }
 
@@ -227,12 +248,12 @@ namespace orvex::glass
                 const auto a = H * style.shiftedGlow;
                 const auto shifted = withHueShift (glow, style.hueShift);
                 const auto tint = backdropTint (withHueShift (accent, style.hueShift), shifted);
-                auto gradient = radialGradient ({ x + 0.24f * w, y + h - 0.12f * h }, 0.6f * I,
-                                                shifted.withAlpha (a), tint.withAlpha (0.0f));
-                gradient.addColour (0.3, shifted.interpolatedWith (tint, 0.4f).withAlpha (0.42f * a));
-                gradient.addColour (0.55, tint.withAlpha (H * juce::jmin (style.shiftedGlow, 0.015f)));
-                gradient.addColour (0.7, tint.withAlpha (0.0f));
-                g.setGradientFill (gradient);
+                g.setGradientFill (radialStops ({ x + 0.24f * w, y + h - 0.12f * h }, 0.6f * I, {
+                    { 0.0,  shifted.withAlpha (a) },
+                    { 0.3,  shifted.interpolatedWith (tint, 0.4f).withAlpha (0.42f * a) },
+                    { 0.55, tint.withAlpha (H * juce::jmin (style.shiftedGlow, 0.015f)) },
+                    { 0.7,  tint.withAlpha (0.0f) },
+                    { 1.0,  tint.withAlpha (0.0f) } }));
                 g.fillRect (area);
             }
 

@@ -78,9 +78,8 @@ namespace orvex::ui
 
         // Wrap at the width the popup was sized for (the text width + 24), so that a line that
         // just fitted when the bounds were computed does not wrap again here.
-        const auto textWidth = juce::jmin (maximumTextWidth, (float) (width - 24));
-        layoutTooltipText (text, textWidth)
-            .draw (g, { 12.5f, 9.5f, juce::jmax (textWidth, 0.0f), juce::jmax (d - 18.0f, 0.0f) });
+        const auto textWidth = juce::jlimit (0.0f, maximumTextWidth, (float) (width - 24));
+        layoutTooltipText (text, textWidth).draw (g, { 12.5f, 9.5f, textWidth, juce::jmax (d - 18.0f, 0.0f) });
     }
 
     //==============================================================================

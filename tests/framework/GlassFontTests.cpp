@@ -48,6 +48,7 @@ TEST (GlassFont, RegularAndBoldResolveToUprightFacesOfTheDefaultFamily)
     // The faces actually loaded: an upright regular weight and an upright bold.
     const auto regularStyle = regular.getTypefacePtr()->getStyle();
     const auto boldStyle = bold.getTypefacePtr()->getStyle();
+    RecordProperty ("typeface", (regular.getTypefacePtr()->getName() + ": " + regularStyle + " / " + boldStyle).toStdString());
     EXPECT_EQ (regular.getTypefacePtr()->getName(), bold.getTypefacePtr()->getName());
     EXPECT_FALSE (styleHas (regularStyle, { "Bold", "Italic", "Oblique", "Light", "Thin", "Condensed", "Black" })) << regularStyle;
     EXPECT_TRUE (styleHas (boldStyle, { "Bold" })) << boldStyle;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "GlassTestImages.h"
+#include "TestSupport.h"
 #include "framework/GlassLookAndFeel.h"
 #include "framework/GlassPainters.h"
 #include "framework/GlassTooltip.h"
@@ -299,6 +300,86 @@ TEST (GlassLook, RotaryTicksOnlyWhenThereIsRoomBetweenKnobAndArc)
     EXPECT_GT (tickContrast (140), 0.08f);
 }
 
+TEST (GlassLook, KnobsDrawWhateverFillTheContextWasLeftWith)
+{
+    orvex::glass::GlassLookAndFeel look;
+    juce::Slider slider;
+
+    const auto draw = [&] (float leftOverOpacity)
+    {
+        return renderImage (100, 100, opaqueBlack, [&] (juce::Graphics& g)
+        {
+            g.setTiledImageFill (juce::Image (juce::Image::ARGB, 4, 4, true), 0, 0, leftOverOpacity);
+            look.drawRotarySlider (g, 0, 0, 100, 100, 0.3f, startAngle, endAngle, slider);
+            look.drawLinearSlider (g, 0, 80, 100, 20, 30.0f, 0.0f, 100.0f, juce::Slider::LinearHorizontal, slider);
+        });
+    };
+
+    const auto image = draw (0.01f);
+    EXPECT_EQ (maxImageDifference (image, draw (1.0f)), 0);
+    EXPECT_GT (image.getPixelAt (50, 50).getBrightness(), 0.12f); // the knob's grey body
+}
+
+TEST (GlassLook, KeyboardFocusDrawsItsOutlineOrRing)
+{
+    if (! quarl::test::hasDisplay())
+        GTEST_SKIP() << "needs a display";
+
+    orvex::glass::GlassLookAndFeel look;
+    juce::Component window;
+    window.setLookAndFeel (&look);
+    window.setSize (300, 200);
+    window.addToDesktop (0);
+    window.setVisible (true);
+
+    juce::TextButton button ("BYPASS");
+    juce::Slider rotary (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::NoTextBox);
+    juce::Slider linear (juce::Slider::LinearHorizontal, juce::Slider::NoTextBox);
+    juce::ComboBox box;
+
+    struct Case { juce::Component* control; juce::Rectangle<int> bounds; juce::Point<int> probe; juce::Colour colour; };
+    const Case cases[] {
+        { &button, { 0, 0, 90, 30 },   { 45, 0 }, accent },                   // outline 0.6 px outside the pill
+        { &rotary, { 0, 0, 100, 100 }, { 50, 5 }, juce::Colour (0xfff2f5f8) }, // ring 1 px outside the dial
+        { &linear, { 0, 0, 160, 30 },  { 80, 1 }, juce::Colour (0xfff2f5f8) },
+        { &box,    { 0, 0, 140, 30 },  { 70, 1 }, accent },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.bounds.toString());
+        window.addAndMakeVisible (c.control);
+        c.control->setBounds (c.bounds);
+        c.control->setWantsKeyboardFocus (true);
+
+        const auto plain = snapshot (*c.control);
+
+        // Other programs on the same display may take the focus away: retry until a snapshot was focused throughout.
+        juce::Image focused;
+        for (int attempt = 0; attempt < 5 && focused.isNull(); ++attempt)
+        {
+            c.control->grabKeyboardFocus();
+            if (quarl::test::pumpUntil ([&] { return c.control->hasKeyboardFocus (true); }, 2000))
+            {
+                auto image = snapshot (*c.control);
+                if (c.control->hasKeyboardFocus (true))
+                    focused = image;
+            }
+        }
+        ASSERT_FALSE (focused.isNull());
+
+        const auto before = plain.getPixelAt (c.probe.x, c.probe.y), after = focused.getPixelAt (c.probe.x, c.probe.y);
+        EXPECT_GT (channelDifference (after, before), 30);
+        const auto hueDistance = std::abs (after.getHue() - c.colour.getHue());
+        EXPECT_LT (juce::jmin (hueDistance, 1.0f - hueDistance), 0.05f);
+
+        c.control->giveAwayKeyboardFocus();
+        window.removeChildComponent (c.control);
+    }
+
+    window.setLookAndFeel (nullptr);
+}
+
 TEST (GlassLook, RotaryRingShowsOnlyForFocusOrHover)
 {
     orvex::glass::GlassLookAndFeel look;
@@ -406,34 +487,43 @@ TEST (GlassLook, ControlSheetDrawsEveryControl)
     addSlider (juce::Slider::LinearHorizontal, juce::Slider::TextBoxRight, 0.45, { 20, 240, 300, 30 });
     addSlider (juce::Slider::LinearHorizontal, juce::Slider::NoTextBox, 0.9, { 20, 280, 300, 30 });
 
-    auto image = renderImage (sheet.getWidth(), sheet.getHeight(), juce::Colour (0xff050608), [&] (juce::Graphics& g)
-    {
-        orvex::glass::BackdropStyle style { 0.025f, 0.0f, 0.045f, -0.06f, 0.085f, 0.15f, 0.008f, 0.55f, 0.45f, 0.11f };
-        orvex::glass::paintBackdrop (g, sheet.getLocalBounds().toFloat(), accent, style, 1.0f);
-        sheet.paintEntireComponent (g, false);
+    const orvex::glass::BackdropStyle style { 0.025f, 0.0f, 0.045f, -0.06f, 0.085f, 0.15f, 0.008f, 0.55f, 0.45f, 0.11f };
 
-        // A tooltip panel as its window would draw it.
-        orvex::ui::GlassTooltipLookAndFeel tooltipLook;
-        const juce::String tip (juce::CharPointer_UTF8 ("BYPASS \xe2\x80\x94 bypasses the whole EQ; click-free crossfade"));
-        const auto bounds = tooltipLook.getTooltipBounds (tip, { 330, 370 }, sheet.getLocalBounds());
-        juce::Graphics::ScopedSaveState state (g);
-        g.setOrigin (bounds.getPosition());
-        tooltipLook.drawTooltip (g, tip, bounds.getWidth(), bounds.getHeight());
-    });
-
-    const auto file = juce::File (QUARL_TEST_BINARY_DIR).getChildFile ("glass_controls_sheet.png");
-    file.deleteFile();
+    // At 2x the knobs come from images rendered for that display scale.
+    const auto renderSheet = [&] (int scale)
     {
-        juce::FileOutputStream out (file);
-        ASSERT_TRUE (out.openedOk());
-        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
+        return renderImage (sheet.getWidth() * scale, sheet.getHeight() * scale, juce::Colour (0xff050608), [&] (juce::Graphics& g)
+        {
+            g.addTransform (juce::AffineTransform::scale ((float) scale));
+            orvex::glass::paintBackdrop (g, sheet.getLocalBounds().toFloat(), accent, style, 1.0f);
+            sheet.paintEntireComponent (g, false);
+
+            // A tooltip panel as its window would draw it.
+            orvex::ui::GlassTooltipLookAndFeel tooltipLook;
+            const juce::String tip (juce::CharPointer_UTF8 ("BYPASS \xe2\x80\x94 bypasses the whole EQ; click-free crossfade"));
+            const auto bounds = tooltipLook.getTooltipBounds (tip, { 330, 370 }, sheet.getLocalBounds());
+            g.setOrigin (bounds.getPosition());
+            tooltipLook.drawTooltip (g, tip, bounds.getWidth(), bounds.getHeight());
+        });
+    };
+
+    const auto image = renderSheet (1);
+
+    for (const auto& [scale, name] : { std::pair { 1, "glass_controls_sheet.png" }, std::pair { 2, "glass_controls_sheet@2x.png" } })
+    {
+        const auto file = juce::File (QUARL_TEST_BINARY_DIR).getChildFile (name);
+        file.deleteFile();
+        {
+            juce::FileOutputStream out (file);
+            ASSERT_TRUE (out.openedOk());
+            ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (scale == 1 ? image : renderSheet (scale), out));
+        }
+        EXPECT_GT (file.getSize(), 1000);
     }
-    EXPECT_GT (file.getSize(), 1000);
 
     // Every control leaves clearly visible pixels in its bounds.
     const auto background = renderImage (sheet.getWidth(), sheet.getHeight(), juce::Colour (0xff050608), [&] (juce::Graphics& g)
     {
-        orvex::glass::BackdropStyle style { 0.025f, 0.0f, 0.045f, -0.06f, 0.085f, 0.15f, 0.008f, 0.55f, 0.45f, 0.11f };
         orvex::glass::paintBackdrop (g, sheet.getLocalBounds().toFloat(), accent, style, 1.0f);
     });
 
@@ -446,6 +536,15 @@ TEST (GlassLook, ControlSheetDrawsEveryControl)
                 visible += channelDifference (image.getPixelAt (x, y), background.getPixelAt (x, y)) > 12 ? 1 : 0;
 
         EXPECT_GT (visible, area.getWidth() * area.getHeight() / 20) << c->getName() << " at " << area.toString();
+
+        // A rotary's centre shows its knob.
+        if (auto* slider = dynamic_cast<juce::Slider*> (c); slider != nullptr && slider->isRotary() && slider->isEnabled())
+        {
+            const auto centre = area.withTrimmedBottom (slider->getTextBoxHeight() > 0 && slider->getTextBoxPosition() == juce::Slider::TextBoxBelow
+                                                            ? slider->getTextBoxHeight() : 0).getCentre();
+            EXPECT_GT (image.getPixelAt (centre.x, centre.y).getBrightness(),
+                       background.getPixelAt (centre.x, centre.y).getBrightness() + 0.08f) << area.toString();
+        }
     }
 
     sheet.setLookAndFeel (nullptr);

@@ -57,7 +57,7 @@ TEST (GlassTooltipLayout, HeadingBeforeTheDashIsBoldAndBright)
     EXPECT_EQ (runs[0].range.getEnd(), 6);
     EXPECT_FALSE (runs[1].bold);
     EXPECT_EQ (runs[1].colour, 0xffc4cad3u);
-    EXPECT_LE (runs[1].range.getStart(), 7); // the separator's space may be folded into the line break logic
+    EXPECT_EQ (runs[1].range.getStart(), 6);
 }
 
 TEST (GlassTooltipLayout, TextsWithoutAUsableSeparatorAreOneRegularRun)
@@ -195,6 +195,13 @@ TEST (GlassTooltipDrawing, PanelIsARoundedDarkGlassRectangle)
     EXPECT_LT (image.getPixelAt (100, 30).getBrightness(), 0.12f);
     EXPECT_GT (image.getPixelAt (100, 5).getBrightness(), image.getPixelAt (100, 55).getBrightness()); // lighter top
     EXPECT_LE (channelDifference (image.getPixelAt (100, 59), juce::Colour (0xff272c35)), 40); // outline along the bottom
+
+    // Degenerate sizes draw without trouble.
+    for (const auto size : { 0, 1, 10, 30 })
+        renderImage (40, 40, juce::Colours::transparentBlack, [&] (juce::Graphics& g)
+        {
+            look.drawTooltip (g, withDash ("BYPASS", "bypasses the whole EQ"), size, size);
+        });
 }
 
 //==============================================================================
@@ -214,6 +221,12 @@ TEST (GlassTooltipWindow, IsTransparentUsesTheGlassLookAndShowsTipsInItsParent)
         EXPECT_TRUE (window.isVisible());
         EXPECT_EQ (window.getBottom(), 450 - 8);
         EXPECT_EQ (window.getRight(), 600 - 12);
+
+        // Drawn by the glass look: rounded see-through corners around a dark panel.
+        const auto image = snapshot (window);
+        EXPECT_EQ (image.getPixelAt (0, 0).getAlpha(), 0);
+        EXPECT_GE (image.getPixelAt (image.getWidth() / 2, 4).getAlpha(), 250);
+        EXPECT_LT (image.getPixelAt (image.getWidth() / 2, 4).getBrightness(), 0.15f);
         window.hideTip();
     }
 
