@@ -2,7 +2,10 @@
 
 #include <juce_events/juce_events.h>
 
+#include <cstdlib>
 #include <functional>
+#include <optional>
+#include <string>
 
 namespace quarl::test
 {
@@ -28,4 +31,32 @@ namespace quarl::test
 
     // True when a display is available for desktop windows.
     bool hasDisplay();
+
+    // Sets or removes one environment variable and puts the old state back.
+    class ScopedEnvironmentVariable
+    {
+    public:
+        ScopedEnvironmentVariable (const char* variableName, const char* value) : name (variableName)
+        {
+            if (const char* old = std::getenv (name))
+                previous = std::string (old);
+
+            if (value != nullptr)
+                ::setenv (name, value, 1);
+            else
+                ::unsetenv (name);
+        }
+
+        ~ScopedEnvironmentVariable()
+        {
+            if (previous)
+                ::setenv (name, previous->c_str(), 1);
+            else
+                ::unsetenv (name);
+        }
+
+    private:
+        const char* name;
+        std::optional<std::string> previous;
+    };
 }

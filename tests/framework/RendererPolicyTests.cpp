@@ -4,7 +4,6 @@
 #include "framework/RendererPolicy.h"
 
 #include <cstdlib>
-#include <optional>
 
 using orvex::ui::RendererPolicy;
 
@@ -12,34 +11,6 @@ namespace
 {
     const char* const forceVariable = "ORVEX_FORCE_SOFTWARE_RENDERER";
     const char* const nativeVariable = "ORVEX_ENABLE_NATIVE_RENDERER";
-
-    // Sets (or unsets) an environment variable for the scope and restores it after.
-    class ScopedEnvironment
-    {
-    public:
-        ScopedEnvironment (const char* variableName, std::optional<const char*> value) : name (variableName)
-        {
-            if (auto* old = std::getenv (name))
-                previous = juce::String (old);
-
-            if (value)
-                ::setenv (name, *value, 1);
-            else
-                ::unsetenv (name);
-        }
-
-        ~ScopedEnvironment()
-        {
-            if (previous)
-                ::setenv (name, previous->toRawUTF8(), 1);
-            else
-                ::unsetenv (name);
-        }
-
-    private:
-        const char* name;
-        std::optional<juce::String> previous;
-    };
 }
 
 TEST (RendererPolicy, ValuesCountAsOnWhenTheyReadAsNonZeroIntegers)
@@ -98,8 +69,8 @@ TEST (RendererPolicy, AppliesOnceTheWindowHasAPeerAndOnlyOnce)
     if (! quarl::test::hasDisplay())
         GTEST_SKIP() << "needs a display";
 
-    const ScopedEnvironment force (forceVariable, std::nullopt);
-    const ScopedEnvironment native (nativeVariable, "1");
+    const quarl::test::ScopedEnvironmentVariable force (forceVariable, nullptr);
+    const quarl::test::ScopedEnvironmentVariable native (nativeVariable, "1");
 
     juce::Component editor;
     editor.setSize (200, 100);
@@ -118,7 +89,7 @@ TEST (RendererPolicy, AppliesOnceTheWindowHasAPeerAndOnlyOnce)
     EXPECT_FALSE (policy.applyTo (editor));
 
     // A fresh policy (a new editor window) decides again from the environment.
-    const ScopedEnvironment forceOn (forceVariable, "1");
+    const quarl::test::ScopedEnvironmentVariable forceOn (forceVariable, "1");
     RendererPolicy another;
     EXPECT_TRUE (another.applyTo (editor));
     EXPECT_EQ (peer->getAvailableRenderingEngines()[peer->getCurrentRenderingEngine()], "Software Renderer");

@@ -5,6 +5,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include "TestSupport.h"
+
 #include <cstdlib>
 #include <unistd.h>
 #include <optional>
@@ -14,34 +16,6 @@
 
 namespace quarl::test
 {
-    // Sets or removes one environment variable and puts the old state back.
-    class ScopedEnvironmentVariable
-    {
-    public:
-        ScopedEnvironmentVariable (const char* variableName, const char* value) : name (variableName)
-        {
-            if (const char* old = std::getenv (name))
-                previous = std::string (old);
-
-            if (value != nullptr)
-                ::setenv (name, value, 1);
-            else
-                ::unsetenv (name);
-        }
-
-        ~ScopedEnvironmentVariable()
-        {
-            if (previous)
-                ::setenv (name, previous->c_str(), 1);
-            else
-                ::unsetenv (name);
-        }
-
-    private:
-        const char* name;
-        std::optional<std::string> previous;
-    };
-
     class ScopedSettingsHome
     {
     public:
