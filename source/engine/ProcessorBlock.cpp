@@ -1,5 +1,7 @@
 #include "PluginProcessor.h"
 
+#include "framework/Tolerance.h"
+
 namespace
 {
     bool isOn (float rawValue) noexcept            { return rawValue > 0.5f; }
@@ -7,6 +9,13 @@ namespace
     float decibelsToFactor (float db) noexcept
     {
         return db > -100.0f ? std::pow (10.0f, db / 20.0f) : 0.0f;
+    }
+
+    // A target equal to the current one within float tolerance does not restart the ramp.
+    void setRampTarget (juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>& ramp, float target) noexcept
+    {
+        if (! orvex::approximatelyEqual (ramp.getTargetValue(), target))
+            ramp.setTargetValue (target);
     }
 
     float levelToDecibels (float level) noexcept
@@ -175,7 +184,7 @@ void PendraAudioProcessor::processChunk (juce::AudioBuffer<float>& chunk, const 
     // 6. Bypass: once the crossfade has reached the dry side, skip the processing entirely.
     if (bypass)
     {
-        bypassMixSmoother.setTargetValue (0.0f);
+        setRampTarget (bypassMixSmoother, 0.0f);
 
         if (bypassMixSmoother.getCurrentValue() <= 0.0001f)
         {
@@ -195,7 +204,7 @@ void PendraAudioProcessor::processChunk (juce::AudioBuffer<float>& chunk, const 
     }
     else
     {
-        bypassMixSmoother.setTargetValue (1.0f);
+        setRampTarget (bypassMixSmoother, 1.0f);
     }
 
     // 7. Coming back from a full bypass: start from clean signal state.
@@ -310,8 +319,8 @@ void PendraAudioProcessor::processChunk (juce::AudioBuffer<float>& chunk, const 
     applyBandListen (chunk, n, c);
 
     // 13. Output gain, auto gain and the bypass crossfade against the aligned dry signal.
-    outputGainSmoother.setTargetValue (decibelsToFactor (paramPointers.global (globalOutput)));
-    autoGainSmoother.setTargetValue (decibelsToFactor (engine.displayValues[numBands].load (std::memory_order_relaxed)));
+    setRampTarget (outputGainSmoother, decibelsToFactor (paramPointers.global (globalOutput)));
+    setRampTarget (autoGainSmoother, decibelsToFactor (engine.displayValues[numBands].load (std::memory_order_relaxed)));
 
     const bool ramping = outputGainSmoother.isSmoothing() || autoGainSmoother.isSmoothing() || bypassMixSmoother.isSmoothing();
 

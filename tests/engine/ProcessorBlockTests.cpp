@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 
 #include <functional>
+#include <limits>
 #include <vector>
 
 using quarl::test::ProcessorRig;
@@ -405,9 +406,50 @@ TEST (ProcessorListen, FullBypassDropsTheListenFade)
 }
 
 //==============================================================================
+TEST (ProcessorSideChain, ScratchTakesTheSideChainWithNonFiniteSamplesZeroed)
+{
+    for (int sideChannels : { 0, 1, 2 })
+        for (int quality : { 0, 2 })
+        {
+            SCOPED_TRACE (testing::Message() << sideChannels << " side-chain channels, quality " << quality);
+
+            ProcessorRig rig (48000.0, 512, quality, 2, sideChannels);
+            ASSERT_EQ (rig.processor->getTotalNumInputChannels(), 2 + sideChannels);
+            rig.setBand (3, "dyn", 1.0f);
+            rig.setBand (3, "dynSource", 1.0f);
+
+            juce::AudioBuffer<float> side (2, 512);
+            for (int i = 0; i < 512; ++i)
+            {
+                side.setSample (0, i, 0.001f * (float) (i + 1));
+                side.setSample (1, i, -0.002f * (float) (i + 1));
+            }
+            side.setSample (0, 10, std::numeric_limits<float>::quiet_NaN());
+            side.setSample (0, 11, std::numeric_limits<float>::infinity());
+            side.setSample (1, 12, -std::numeric_limits<float>::infinity());
+
+            rig.run (multiSine (48000.0, 512), 512, &side);
+            EXPECT_TRUE (rig.processor->sideChainActive);
+
+            const auto& scratch = rig.processor->sideChainScratch;
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 512; ++i)
+                {
+                    const float raw = sideChannels == 0 ? 0.0f : side.getSample (juce::jmin (ch, sideChannels - 1), i);
+                    ASSERT_EQ (scratch.getSample (ch, i), std::isfinite (raw) ? raw : 0.0f) << ch << " " << i;
+                }
+
+            // With no band listening to it, the side-chain is left alone.
+            rig.setBand (3, "dynSource", 0.0f);
+            rig.run (multiSine (48000.0, 512), 512, &side);
+            EXPECT_FALSE (rig.processor->sideChainActive);
+        }
+}
+
+//==============================================================================
 TEST (ProcessorRealtime, NothingAllocatesAcrossQualityBypassListenAndSideChainChanges)
 {
-    ProcessorRig rig (48000.0, 512, 0, 2, true);
+    ProcessorRig rig (48000.0, 512, 0, 2, 2);
     rig.setBand (3, "dyn", 1.0f);
     rig.setBand (3, "dynRange", -6.0f);
 

@@ -13,13 +13,14 @@ namespace quarl::test
     class ProcessorRig
     {
     public:
-        ProcessorRig (double rate, int blockSize, int quality, int channels = 2, bool sideChainBus = false)
+        ProcessorRig (double rate, int blockSize, int quality, int channels = 2, int sideChainChannels = 0)
             : sampleRate (rate), block (blockSize)
         {
             const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
             juce::AudioProcessor::BusesLayout layout;
             layout.inputBuses.add (set);
-            layout.inputBuses.add (sideChainBus ? juce::AudioChannelSet::stereo() : juce::AudioChannelSet::disabled());
+            layout.inputBuses.add (sideChainChannels == 0 ? juce::AudioChannelSet::disabled()
+                                                           : juce::AudioChannelSet::canonicalChannelSet (sideChainChannels));
             layout.outputBuses.add (set);
             processor->setBusesLayout (layout);
 
