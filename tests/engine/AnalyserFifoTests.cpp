@@ -1,32 +1,19 @@
 #include <gtest/gtest.h>
 
 #include "engine/AnalyserFifo.h"
+#include "ProcessorTestRig.h"
 
 #include <memory>
 #include <vector>
 
 namespace
 {
-    struct Pending
-    {
-        std::vector<float> left, right;
-    };
+    using Pending = quarl::test::DrainedQueue;
 
-    // The display's read protocol: copy what is ready in up to two runs, then release it.
     Pending drain (AnalyserFifo& queue, int maxSamples = AnalyserFifo::size)
     {
-        int start1, size1, start2, size2;
-        queue.fifo.prepareToRead (maxSamples, start1, size1, start2, size2);
-
         Pending p;
-        for (auto [start, size] : { std::pair { start1, size1 }, std::pair { start2, size2 } })
-            for (int i = 0; i < size; ++i)
-            {
-                p.left.push_back (queue.channel0[(size_t) (start + i)]);
-                p.right.push_back (queue.channel1[(size_t) (start + i)]);
-            }
-
-        queue.fifo.finishedRead (size1 + size2);
+        p.takeFrom (queue, maxSamples);
         return p;
     }
 
@@ -49,29 +36,20 @@ namespace
     };
 }
 
-TEST (AnalyserFifo, MonoChunkIsDuplicatedIntoBothChannels)
+TEST (AnalyserFifo, MonoChunkIsDuplicatedAndStereoKeepsItsChannels)
 {
-    auto queue = std::make_unique<AnalyserFifo>();
-    Chunk chunk (512);
+    for (int channels : { 1, 2 })
+    {
+        auto queue = std::make_unique<AnalyserFifo>();
+        Chunk chunk (512);
 
-    queue->push (512, 1, chunk.channels);
-    const auto p = drain (*queue);
+        queue->push (512, channels, chunk.channels);
+        const auto p = drain (*queue);
 
-    ASSERT_EQ (p.left.size(), 512u);
-    EXPECT_EQ (p.left, chunk.left);
-    EXPECT_EQ (p.right, chunk.left);
-}
-
-TEST (AnalyserFifo, StereoChunkKeepsItsChannels)
-{
-    auto queue = std::make_unique<AnalyserFifo>();
-    Chunk chunk (300);
-
-    queue->push (300, 2, chunk.channels);
-    const auto p = drain (*queue);
-
-    EXPECT_EQ (p.left, chunk.left);
-    EXPECT_EQ (p.right, chunk.right);
+        ASSERT_EQ (p.left.size(), 512u);
+        EXPECT_EQ (p.left, chunk.left);
+        EXPECT_EQ (p.right, channels == 1 ? chunk.left : chunk.right);
+    }
 }
 
 TEST (AnalyserFifo, OverflowKeepsOneSlotFreeAndDropsTheNewestSamples)

@@ -8,6 +8,7 @@
 #include <vector>
 
 using quarl::test::ProcessorRig;
+using quarl::test::DrainedQueue;
 using quarl::test::multiSine;
 using quarl::test::residualDb;
 using quarl::test::rmsDb;
@@ -28,24 +29,6 @@ namespace
                     ++mismatches;
         return mismatches;
     }
-
-    struct Drained
-    {
-        std::vector<float> left, right;
-
-        void takeFrom (AnalyserFifo& queue)
-        {
-            int start1, size1, start2, size2;
-            queue.fifo.prepareToRead (AnalyserFifo::size, start1, size1, start2, size2);
-            for (auto [start, size] : { std::pair { start1, size1 }, std::pair { start2, size2 } })
-                for (int i = 0; i < size; ++i)
-                {
-                    left.push_back (queue.channel0[(size_t) (start + i)]);
-                    right.push_back (queue.channel1[(size_t) (start + i)]);
-                }
-            queue.fifo.finishedRead (size1 + size2);
-        }
-    };
 
     std::vector<float> channelOf (const juce::AudioBuffer<float>& buffer, int channel)
     {
@@ -214,7 +197,7 @@ TEST (ProcessorChunking, OneOversizedBlockEqualsTheSameAudioInSmallBlocks)
     EXPECT_LT (worst, 1.0e-6f);
 
     // Both queues saw the whole block, chunk after chunk.
-    Drained pre;
+    DrainedQueue pre;
     pre.takeFrom (big.processor->preEqFifo);
     ASSERT_EQ (pre.left.size(), (size_t) AnalyserFifo::size - 1);
     EXPECT_EQ (pre.left.front(), input.getSample (0, 0));
@@ -313,7 +296,7 @@ TEST (ProcessorAnalyser, QueuesCarryTheChunkAsItArrivesAndAsItLeaves)
     input.applyGain (1, 0, input.getNumSamples(), -0.5f);   // tell the channels apart
     juce::AudioBuffer<float> output (2, input.getNumSamples());
 
-    Drained pre, post;
+    DrainedQueue pre, post;
     for (int block = 0; block < 24; ++block)
     {
         if (block == 12)
@@ -336,7 +319,7 @@ TEST (ProcessorAnalyser, MonoProcessorFeedsBothQueueChannels)
     const auto input = multiSine (48000.0, 2048, 1);
     const auto output = rig.run (input);
 
-    Drained pre, post;
+    DrainedQueue pre, post;
     pre.takeFrom (rig.processor->preEqFifo);
     post.takeFrom (rig.processor->postEqFifo);
 

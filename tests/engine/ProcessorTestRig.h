@@ -7,6 +7,8 @@
 
 #include <cmath>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace quarl::test
 {
@@ -92,6 +94,26 @@ namespace quarl::test
         double sampleRate;
         int block;
         long long allocations = 0;   // heap allocations made inside processBlock
+    };
+
+    // What the display's read protocol takes out of a queue: copy what is ready in up to
+    // two runs, then release it.
+    struct DrainedQueue
+    {
+        std::vector<float> left, right;
+
+        void takeFrom (AnalyserFifo& queue, int maxSamples = AnalyserFifo::size)
+        {
+            int start1, size1, start2, size2;
+            queue.fifo.prepareToRead (maxSamples, start1, size1, start2, size2);
+            for (auto [start, size] : { std::pair { start1, size1 }, std::pair { start2, size2 } })
+                for (int i = 0; i < size; ++i)
+                {
+                    left.push_back (queue.channel0[(size_t) (start + i)]);
+                    right.push_back (queue.channel1[(size_t) (start + i)]);
+                }
+            queue.fifo.finishedRead (size1 + size2);
+        }
     };
 
     // Sum of sines at logarithmically spaced frequencies, the same on every channel.
