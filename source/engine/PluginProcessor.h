@@ -53,6 +53,7 @@ public:
     void processChunk (juce::AudioBuffer<float>& chunk, const juce::AudioBuffer<float>* sideChain);
     void setOversamplingFactor (int factor);
     int latencyForFactor (int factor) const;
+    static int factorForQuality (int qualityIndex) noexcept;
     void applyBandListen (juce::AudioBuffer<float>& chunk, int numSamples, int numChannels);
 
     // Saved state, snapshots and presets.

@@ -129,8 +129,7 @@ void PendraAudioProcessor::processChunk (juce::AudioBuffer<float>& chunk, const 
         return;
 
     // 1. Quality switch.
-    const int quality = qualityIndex.load (std::memory_order_relaxed);
-    const int factor = quality == 1 ? 2 : (quality == 2 ? 4 : 1);
+    const int factor = factorForQuality (qualityIndex.load (std::memory_order_relaxed));
     if (factor != currentFactor)
         setOversamplingFactor (factor);
 
@@ -406,6 +405,11 @@ void PendraAudioProcessor::setOversamplingFactor (int factor)
 
     engine.prepare (engineSampleRate.load (std::memory_order_relaxed), processChannels);
     engine.loadAllBands();
+}
+
+int PendraAudioProcessor::factorForQuality (int index) noexcept
+{
+    return index == 1 ? 2 : (index == 2 ? 4 : 1);
 }
 
 int PendraAudioProcessor::latencyForFactor (int factor) const

@@ -16,8 +16,6 @@ using quarl::test::sine;
 
 namespace
 {
-    int factorOf (int quality)      { return quality == 1 ? 2 : (quality == 2 ? 4 : 1); }
-
     // Samples where output and the input delayed by `delay` differ at all.
     int countMismatches (const juce::AudioBuffer<float>& output, const juce::AudioBuffer<float>& input,
                          int delay, int start, int end)
@@ -51,7 +49,7 @@ TEST (ProcessorLatency, FlatSettingNullsAgainstInputDelayedByTheReportedLatency)
 
         ProcessorRig rig (c.rate, 512, c.quality, c.channels);
         const int latency = rig.processor->getLatencySamples();
-        EXPECT_EQ (latency, rig.processor->latencyForFactor (factorOf (c.quality)));
+        EXPECT_EQ (latency, rig.processor->latencyForFactor (PendraAudioProcessor::factorForQuality (c.quality)));
 
         const auto input = multiSine (c.rate, (int) (c.rate * 0.4), c.channels);
         const auto output = rig.run (input);
@@ -87,7 +85,7 @@ TEST (ProcessorLatency, QualitySwitchMovesTheAudioAndTheHostReportTogether)
         rig.setParameter ("quality", (float) quality);
 
         // The host learns the latency from the message thread...
-        const int expected = rig.processor->latencyForFactor (factorOf (quality));
+        const int expected = rig.processor->latencyForFactor (PendraAudioProcessor::factorForQuality (quality));
         EXPECT_TRUE (quarl::test::pumpUntil ([&] { return rig.processor->getLatencySamples() == expected; }, 2000));
         const int reported = rig.processor->getLatencySamples();
 
