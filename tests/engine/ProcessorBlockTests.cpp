@@ -387,6 +387,67 @@ TEST (ProcessorListen, FullBypassDropsTheListenFade)
 }
 
 //==============================================================================
+TEST (ProcessorEngineInputs, EveryChunkCopiesTheParametersIntoTheEngine)
+{
+    ProcessorRig rig (48000.0, 512, 2);
+    const int band = 7;
+    rig.setBand (band, "active", 1.0f);
+    rig.setBand (band, "on", 0.0f);
+    rig.setBand (band, "type", 3.0f);
+    rig.setBand (band, "freq", 345.0f);
+    rig.setBand (band, "gain", -7.5f);
+    rig.setBand (band, "q", 3.25f);
+    rig.setBand (band, "slope", 2.0f);
+    rig.setBand (band, "channel", 4.0f);
+    rig.setBand (band, "dyn", 1.0f);
+    rig.setBand (band, "dynThresh", -33.0f);
+    rig.setBand (band, "dynRange", 5.0f);
+    rig.setBand (band, "dynAttack", 12.0f);
+    rig.setBand (band, "dynRelease", 456.0f);
+    rig.setBand (band, "dynSource", 1.0f);
+    rig.setParameter ("propQ", 1.0f);
+    rig.setParameter ("autoGain", 1.0f);
+    rig.setParameter ("monoOn", 1.0f);
+    rig.setParameter ("monoFreq", 222.0f);
+    rig.processor->legacyDynamicsTiming = true;
+
+    rig.run (multiSine (48000.0, 512));
+
+    const auto& p = rig.processor->engine.bands[(size_t) band];
+    EXPECT_TRUE (p.active);
+    EXPECT_FALSE (p.on);
+    EXPECT_EQ (p.type, 3);
+    EXPECT_NEAR (p.freq, 345.0f, 0.01f);
+    EXPECT_NEAR (p.gain, -7.5f, 1.0e-4f);
+    EXPECT_NEAR (p.q, 3.25f, 1.0e-4f);
+    EXPECT_EQ (p.slope, 2);
+    EXPECT_EQ (p.channel, 4);
+    EXPECT_TRUE (p.dyn);
+    EXPECT_NEAR (p.dynThresh, -33.0f, 1.0e-4f);
+    EXPECT_NEAR (p.dynRange, 5.0f, 1.0e-4f);
+    EXPECT_NEAR (p.dynAttack, 12.0f, 1.0e-3f);
+    EXPECT_NEAR (p.dynRelease, 456.0f, 1.0e-2f);
+    EXPECT_TRUE (p.dynSource);
+
+    const auto& e = rig.processor->engine;
+    EXPECT_TRUE (e.propQ);
+    EXPECT_TRUE (e.autoGain);
+    EXPECT_TRUE (e.monoOn);
+    EXPECT_NEAR (e.monoFreq, 222.0f, 0.01f);
+    EXPECT_TRUE (e.legacyDynamicsTiming);
+
+    // The other bands keep their defaults: band 0 the low shelf, band 6 inactive.
+    EXPECT_EQ (e.bands[0].type, (int) shapeLowShelf);
+    EXPECT_TRUE (e.bands[0].active);
+    EXPECT_FALSE (e.bands[6].active);
+    EXPECT_FALSE (e.bands[6].dynSource);
+
+    // A switched-off Notch with External detection needs no side-chain.
+    EXPECT_FALSE (rig.processor->sideChainActive);
+    EXPECT_DOUBLE_EQ (rig.processor->engineSampleRate.load(), 4 * 48000.0);
+}
+
+//==============================================================================
 TEST (ProcessorSideChain, ScratchTakesTheSideChainWithNonFiniteSamplesZeroed)
 {
     for (int sideChannels : { 0, 1, 2 })
