@@ -21,46 +21,21 @@ void ListenFilter::clearState() noexcept
             s.clearState();
 }
 
-BiquadSection ListenFilter::design (int shapeIndex, float f, float qValue, float rate) noexcept
+BiquadCoefficients ListenFilter::design (int shapeIndex, float f, float qValue, float rate) noexcept
 {
-    // 1 / 0.707 in float: the Butterworth sections' damping.
-    constexpr float damping = 1.4144272f;
-    constexpr float pi = 3.1415927f;
-
-    float b0, b1, b2, a0 = 1.0f, a1, a2;
+    // 1 / 0.707: the damping of the Butterworth sections.
+    constexpr double damping = 1.4144272;
     const int s = juce::jmin (shapeIndex, (int) shapeLowPass);
 
     if (s == shapeLowShelf || s == shapeLowPass)
-    {
-        const float g = 1.0f / std::tan (pi * f / rate);
-        const float w = 1.0f / (1.0f + damping * g + g * g);
-        b0 = w; b1 = 2.0f * w; b2 = w;
-        a1 = 2.0f * w * (1.0f - g * g);
-        a2 = w * (1.0f - damping * g + g * g);
-    }
-    else if (s == shapeHighShelf || s == shapeHighPass)
-    {
-        const float k = std::tan (pi * f / rate);
-        const float w = 1.0f / (1.0f + damping * k + k * k);
-        b0 = w; b1 = -2.0f * w; b2 = w;
-        a1 = 2.0f * w * (k * k - 1.0f);
-        a2 = w * (1.0f - damping * k + k * k);
-    }
-    else
-    {
-        const auto c = juce::dsp::IIR::ArrayCoefficients<float>::makeBandPass ((double) rate, f, juce::jmax (qValue, 1.0f));
-        b0 = c[0]; b1 = c[1]; b2 = c[2]; a0 = c[3]; a1 = c[4]; a2 = c[5];
-    }
+        return designButterworthSection (false, f, rate, damping);
 
-    const float norm = a0 != 0.0f ? 1.0f / a0 : 0.0f;
+    if (s == shapeHighShelf || s == shapeHighPass)
+        return designButterworthSection (true, f, rate, damping);
 
-    BiquadSection section;
-    section.b0 = b0 * norm;
-    section.b1 = b1 * norm;
-    section.b2 = b2 * norm;
-    section.a1 = a1 * norm;
-    section.a2 = a2 * norm;
-    return section;
+    // Band-pass with a constant 0 dB peak.
+    const auto c = juce::dsp::IIR::ArrayCoefficients<float>::makeBandPass ((double) rate, f, juce::jmax (qValue, 1.0f));
+    return { c[0], c[1], c[2], c[3], c[4], c[5] };
 }
 
 void ListenFilter::process (float* const* channels, int numChannels, int numSamples,
@@ -83,16 +58,15 @@ void ListenFilter::process (float* const* channels, int numChannels, int numSamp
     }
 
     const auto coefficients = design (shape, freq, q, rate);
+    BiquadSection designed;
+    designed.setCoefficients (coefficients);
 
     for (int ch = 0; ch < juce::jmin (numChannels, 2); ++ch)
     {
         auto& pair = sections[(size_t) ch];
 
         for (auto& s : pair)
-        {
-            s.b0 = coefficients.b0; s.b1 = coefficients.b1; s.b2 = coefficients.b2;
-            s.a1 = coefficients.a1; s.a2 = coefficients.a2;
-        }
+            s.copyCoefficientsFrom (designed);
 
         float* x = channels[ch];
         const double mix = fade;
@@ -105,9 +79,6 @@ void ListenFilter::process (float* const* channels, int numChannels, int numSamp
         }
 
         for (auto& s : pair)
-        {
-            if (s.s1 * s.s1 <= 1.0e-30) s.s1 = 0.0;
-            if (s.s2 * s.s2 <= 1.0e-30) s.s2 = 0.0;
-        }
+            s.flushState();
     }
 }

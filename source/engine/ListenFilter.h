@@ -31,6 +31,6 @@ struct ListenFilter
     void process (float* const* channels, int numChannels, int numSamples,
                   const Band* band, double hostSampleRate) noexcept;
 
-    // Coefficients of one section for a shape, frequency and Q at a rate.
-    static BiquadSection design (int shape, float freq, float q, float rate) noexcept;
+    // One section's design for a shape, frequency and Q at a rate.
+    static BiquadCoefficients design (int shape, float freq, float q, float rate) noexcept;
 };

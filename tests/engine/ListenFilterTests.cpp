@@ -178,7 +178,7 @@ TEST (ListenFilter, BandPassPeaksAtZeroDecibels)
         const auto s = ListenFilter::design (shapeBell, 3000.0f, q, 48000.0f);
         const double w = 2.0 * juce::MathConstants<double>::pi * 3000.0 / 48000.0;
         const std::complex<double> z = std::polar (1.0, -w);
-        const auto h = (s.b0 + s.b1 * z + s.b2 * z * z) / (1.0 + s.a1 * z + s.a2 * z * z);
+        const auto h = (s.b0 + s.b1 * z + s.b2 * z * z) / (s.a0 + s.a1 * z + s.a2 * z * z);
         EXPECT_NEAR (std::abs (h), 1.0, 1.0e-4) << q;
     }
 }
