@@ -525,3 +525,37 @@ TEST (ProcessorRealtime, NothingAllocatesAcrossQualityBypassListenAndSideChainCh
 
     EXPECT_EQ (rig.allocations, 0);
 }
+
+//==============================================================================
+TEST (ProcessorLatency, OversampledAlignmentDelaysByWholeSamplesAcrossAnyBlockSizes)
+{
+    for (int length : { 0, 1, 2, 3, WholeSampleDelay::maxLength })
+    {
+        WholeSampleDelay delay;
+        delay.setLength (length);
+
+        std::vector<float> left, right;
+        int next = 1;
+        for (int blockSize : { 1, 2, 5, 64, 3, 1, 128, 7 })
+        {
+            std::vector<float> a (blockSize), b (blockSize);
+            for (int i = 0; i < blockSize; ++i, ++next)
+            {
+                a[(size_t) i] = (float) next;
+                b[(size_t) i] = (float) -next;
+            }
+
+            float* channels[2] = { a.data(), b.data() };
+            delay.process (channels, 2, blockSize);
+            left.insert (left.end(), a.begin(), a.end());
+            right.insert (right.end(), b.begin(), b.end());
+        }
+
+        for (int i = 0; i < (int) left.size(); ++i)
+        {
+            const float expected = i < length ? 0.0f : (float) (i - length + 1);
+            ASSERT_EQ (left[(size_t) i], expected) << "length " << length << " at " << i;
+            ASSERT_EQ (right[(size_t) i], -expected) << "length " << length << " at " << i;
+        }
+    }
+}
