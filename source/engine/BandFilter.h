@@ -1,6 +1,31 @@
 #pragma once
 
-// Placeholder: the band filter design and cascades are built with the EQ engine.
+#include <array>
+#include <cstddef>
+
+// Band filter design and the per-band biquad cascades. Design, coefficients and states are
+// double precision: single precision gives audibly wrong low-frequency responses at
+// oversampled rates.
+
+constexpr int maxSectionsPerBand = 8;
+
+// One section's design, not normalised (a0 is not always 1).
+struct BiquadCoefficients
+{
+    double b0 = 1.0, b1 = 0.0, b2 = 0.0, a0 = 1.0, a1 = 0.0, a2 = 0.0;
+};
+
+// Number of second-order sections a band of this shape and slope index uses (1..8).
+int bandSectionCount (int shape, int slopeIndex) noexcept;
+
+// The one design routine shared by the engine and the response graph. Clamps its inputs itself
+// (frequency 10 Hz..0.475 x rate, Q 0.1..40, slope and section indices) and never returns a
+// non-finite coefficient, whatever the arguments.
+BiquadCoefficients designBandSection (int shape, double frequency, double gainDb, double q,
+                                      int slopeIndex, int sectionIndex, double sampleRate) noexcept;
+
+// A second-order Butterworth-style section with damping u (= 1 / Q): high-pass or low-pass.
+BiquadCoefficients designButterworthSection (bool highPass, double frequency, double sampleRate, double u) noexcept;
 
 // One second-order section in transposed direct form II (a0 normalised to 1).
 struct BiquadSection
@@ -18,4 +43,99 @@ struct BiquadSection
 
     void setIdentity() noexcept     { b0 = 1.0; b1 = b2 = a1 = a2 = 0.0; s1 = s2 = 0.0; }
     void clearState() noexcept      { s1 = s2 = 0.0; }
+
+    // Normalises by a0; a zero (or non-finite) a0 gives a silent section.
+    void setCoefficients (const BiquadCoefficients& c) noexcept;
+    void copyCoefficientsFrom (const BiquadSection& other) noexcept;
+
+    // Vanishing and non-finite states become 0.
+    void flushState() noexcept
+    {
+        if (! (s1 * s1 > 1.0e-30)) s1 = 0.0;
+        if (! (s2 * s2 > 1.0e-30)) s2 = 0.0;
+    }
+};
+
+struct BiquadCascade
+{
+    std::array<BiquadSection, maxSectionsPerBand> sections {};
+    int numSections = 1;
+
+    void clearState() noexcept                  { for (auto& s : sections) s.clearState(); }
+    void flushUsedSections() noexcept           { for (int i = 0; i < numSections; ++i) sections[(std::size_t) i].flushState(); }
+    void flushAllSections() noexcept            { for (auto& s : sections) s.flushState(); }
+    void resetToUnity() noexcept;
+
+    double process (double x) noexcept
+    {
+        for (int i = 0; i < numSections; ++i)
+            x = sections[(std::size_t) i].process (x);
+        return x;
+    }
+};
+
+// The filter of one band on one signal: two coefficient banks with a crossfade between them
+// after a change of shape or slope, and per-sample coefficient interpolation for dynamic bands.
+struct BandFilter
+{
+    std::array<BiquadCascade, 2> banks {};
+    std::array<BiquadSection, maxSectionsPerBand> fromSections {};
+    bool interpolating = false;
+    int activeBank = 0;
+    float crossfade = 1.0f;
+    float crossfadeStep = 1.0f;
+    double sampleRate = 44100.0;
+    bool bypassed = true;
+    bool designed = false;
+    int lastType = 0;
+    double lastFreq = 1000.0;
+    float lastGain = 0.0f;
+    float lastQ = 0.707f;
+    int lastSlope = 0;
+
+    void prepare (double newSampleRate) noexcept;
+
+    // Zeroes the states of both banks and ends any crossfade or interpolation.
+    void clearState() noexcept;
+
+    BiquadCascade& activeCascade() noexcept                 { return banks[(std::size_t) activeBank]; }
+    const BiquadCascade& activeCascade() const noexcept     { return banks[(std::size_t) activeBank]; }
+    BiquadCascade& inactiveCascade() noexcept               { return banks[(std::size_t) (1 - activeBank)]; }
+
+    // No crossfade or interpolation in progress: the active bank alone is the filter.
+    bool isSteady() const noexcept                          { return ! interpolating && crossfade >= 1.0f; }
+
+    // Filters n samples in place; the enable fade goes from g0 to g1 across the block.
+    void process (double* samples, int n, float g0, float g1) noexcept;
+    void processInterpolated (double* samples, int n, float g0, float g1) noexcept;
+};
+
+// Sets the cascade's section count and coefficients for a band at the filter's rate; states stay.
+void designBandCascade (const BandFilter& filter, BiquadCascade& target, int shape, double frequency,
+                        double gainDb, double q, int slopeIndex) noexcept;
+
+// Runs a chain of steady sections on two signals at once, one SIMD lane per signal. Sections
+// are gathered in order, then run together over a block; a null section passes its lane through.
+class StereoSectionRun
+{
+public:
+    static constexpr int capacity = 200;
+
+    void begin (double* lane0, double* lane1, int numSamples) noexcept;
+    void add (BiquadSection* lane0Section, BiquadSection* lane1Section) noexcept;
+
+    // Runs every gathered section over the block, writes the flushed states back and empties the run.
+    void flush() noexcept;
+
+private:
+    struct alignas (16) PackedSection
+    {
+        double b0[2], b1[2], b2[2], a1[2], a2[2], s1[2], s2[2];
+    };
+
+    std::array<PackedSection, capacity> packed {};
+    std::array<std::array<BiquadSection*, 2>, capacity> owners {};
+    int size = 0;
+    double* lanes[2] { nullptr, nullptr };
+    int n = 0;
 };

@@ -1,11 +1,616 @@
 #include "EqEngine.h"
 
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+    float smoothstep (float x) noexcept
+    {
+        const float c = std::clamp (x, 0.0f, 1.0f);
+        return (3.0f - 2.0f * c) * c * c;
+    }
+
+    // Which of a band's two filters run for a placement: 0 on left or mid, 1 on right or side.
+    std::array<bool, 2> filtersInUse (int placement, int numChannels) noexcept
+    {
+        if (numChannels < 2)
+            return { true, false };
+
+        switch (placement)
+        {
+            case placeLeft:
+            case placeMid:   return { true, false };
+            case placeRight:
+            case placeSide:  return { false, true };
+            default:         return { true, true };
+        }
+    }
+
+    // Smoothing and snapping of the running values.
+    constexpr float freqSnap = 0.01f;
+    constexpr float gainSnap = 0.001f;
+    constexpr float qSnap = 0.0001f;
+    constexpr float amountSnap = 0.001f;
+
+    // One time constant per sub-block: 1 - 1/e.
+    constexpr float dynamicGainCoeff = 0.63212055f;
+}
+
+EqEngine::EqEngine()
+{
+    for (auto& v : displayValues)
+        v.store (0.0f, std::memory_order_relaxed);
+}
+
 void EqEngine::prepare (double newSampleRate, int channels)
 {
     sampleRate = newSampleRate > 0.0 ? newSampleRate : 44100.0;
     numChannels = juce::jlimit (1, 2, channels);
+    smoothingCoeff = (float) (1.0 - std::exp (-(double) subBlockSize / (sampleRate * 0.02)));
+    fadeStep = (float) (1.0 / std::max (1.0, sampleRate * 15.0 * 0.001));
+    resetPending = true;
+    propQAmount = 0.0f;
+
+    for (auto& pair : filters)
+        for (auto& f : pair)
+            f.prepare (sampleRate);
+
+    for (auto& d : detectors)
+        d.prepare (sampleRate);
+
+    bands.fill (BandParams {});
+    runtime.fill (BandRuntime {});
+
+    for (auto& v : displayValues)
+        v.store (0.0f, std::memory_order_relaxed);
+
+    monoMaker = MonoMakerState {};
+    detectorScratch.fill (0.0f);
 }
 
-float EqEngine::loadAllBands()          { return 0.0f; }
-void EqEngine::reset()                  {}
-void EqEngine::process (juce::AudioBuffer<float>&, const juce::AudioBuffer<float>*) {}
+float EqEngine::loadAllBands()
+{
+    for (int i = 0; i < numBands; ++i)
+    {
+        copyBandParams (i);
+        auto& r = runtime[(size_t) i];
+        const float fade = isEnabled (bands[(size_t) i]) ? 1.0f : 0.0f;
+        r.fadePosition = r.fadeGainStart = r.fadeGainEnd = fade;
+        displayValues[(size_t) i].store (0.0f, std::memory_order_relaxed);
+    }
+
+    propQAmount = propQ ? 1.0f : 0.0f;
+
+    for (int i = 0; i < numBands; ++i)
+        updateBandFilters (i);
+
+    const bool monoWanted = monoOn && monoFreq > 0.0f && numChannels > 1;
+    monoMaker.smoothedFreq = monoFreq;
+    monoMaker.fadePosition = monoMaker.fadeGainStart = monoMaker.fadeGainEnd = monoWanted ? 1.0f : 0.0f;
+
+    const float estimate = estimateAutoGainDb();
+    displayValues[numBands].store (estimate, std::memory_order_relaxed);
+    displayValues[numBands + 1].store (estimate, std::memory_order_relaxed);
+    return estimate;
+}
+
+void EqEngine::reset()
+{
+    for (auto& pair : filters)
+        for (auto& f : pair)
+            f.clearState();
+
+    for (auto& d : detectors)
+        d.clearState();
+
+    for (auto& s : monoMaker.sections)
+        s.clearState();
+}
+
+//==============================================================================
+bool EqEngine::isEnabled (const BandParams& b) const noexcept
+{
+    return b.active && (b.on || b.type <= shapeHighShelf);
+}
+
+bool EqEngine::isMidSideBand (int band) const noexcept
+{
+    const int placement = runtime[(size_t) band].channel;
+    return numChannels == 2 && (placement == placeMid || placement == placeSide);
+}
+
+void EqEngine::smoothTowards (float& value, float target, float snap) const noexcept
+{
+    value += (target - value) * smoothingCoeff;
+
+    if (std::abs (target - value) < snap)
+        value = target;
+}
+
+void EqEngine::copyBandParams (int band) noexcept
+{
+    const auto& b = bands[(size_t) band];
+    auto& r = runtime[(size_t) band];
+    r.active = b.active;
+    r.on = b.on;
+    r.type = b.type;
+    r.channel = b.channel;
+    r.slope = b.slope;
+    r.freq = b.freq;
+    r.q = b.q;
+    r.gain = b.on ? b.gain : 0.0f;
+    r.dynamicGainDb = 0.0f;
+}
+
+void EqEngine::clearBandState (int band) noexcept
+{
+    for (auto& f : filters[(size_t) band])
+        f.clearState();
+
+    detectors[(size_t) band].clearState();
+}
+
+void EqEngine::advanceBandFade (BandRuntime& r, bool towardsOne, int n) noexcept
+{
+    const float p = r.fadePosition;
+    const float next = towardsOne ? std::min (p + (float) n * fadeStep, 1.0f)
+                                  : std::max (p - (float) n * fadeStep, 0.0f);
+    r.fadePosition = next;
+    r.fadeGainStart = smoothstep (p);
+    r.fadeGainEnd = smoothstep (next);
+}
+
+void EqEngine::updateGlobals (int n) noexcept
+{
+    const float propQTarget = propQ ? 1.0f : 0.0f;
+
+    if (resetPending)
+        propQAmount = propQTarget;
+    else
+        smoothTowards (propQAmount, propQTarget, amountSnap);
+
+    const bool wanted = monoOn && monoFreq > 0.0f && numChannels > 1;
+    auto& mm = monoMaker;
+
+    if (resetPending)
+    {
+        mm.smoothedFreq = monoFreq;
+        mm.fadePosition = mm.fadeGainStart = mm.fadeGainEnd = wanted ? 1.0f : 0.0f;
+        return;
+    }
+
+    const float p = mm.fadePosition;
+    float next;
+
+    if (p <= 0.0f && wanted)
+    {
+        for (auto& s : mm.sections)
+            s.clearState();
+
+        mm.smoothedFreq = monoFreq;
+        next = std::min (p + (float) n * fadeStep, 1.0f);
+    }
+    else
+    {
+        if (p > 0.0f && monoFreq > 0.0f)
+            smoothTowards (mm.smoothedFreq, monoFreq, freqSnap);
+
+        next = wanted ? std::min (p + (float) n * fadeStep, 1.0f)
+                      : std::max (p - (float) n * fadeStep, 0.0f);
+    }
+
+    mm.fadePosition = next;
+    mm.fadeGainStart = smoothstep (p);
+    mm.fadeGainEnd = smoothstep (next);
+}
+
+void EqEngine::updateBand (int band, int n) noexcept
+{
+    const auto& b = bands[(size_t) band];
+    auto& r = runtime[(size_t) band];
+    const bool enabled = isEnabled (b);
+
+    if (resetPending)
+    {
+        copyBandParams (band);
+        r.fadePosition = r.fadeGainStart = r.fadeGainEnd = enabled ? 1.0f : 0.0f;
+        clearBandState (band);
+    }
+    else if (r.fadePosition <= 0.0f)
+    {
+        copyBandParams (band);
+
+        if (enabled)
+        {
+            clearBandState (band);
+
+            for (auto& f : filters[(size_t) band])
+                f.designed = false;
+
+            advanceBandFade (r, true, n);
+        }
+        else
+        {
+            r.fadeGainStart = r.fadeGainEnd = 0.0f;
+        }
+    }
+    else if (enabled && r.channel == b.channel)
+    {
+        r.on = b.on;
+        r.type = b.type;
+        r.slope = b.slope;
+        smoothTowards (r.freq, b.freq, freqSnap);
+        smoothTowards (r.gain, b.on ? b.gain : 0.0f, gainSnap);
+        smoothTowards (r.q, b.q, qSnap);
+        advanceBandFade (r, true, n);
+    }
+    else
+    {
+        advanceBandFade (r, false, n);
+    }
+}
+
+const float* EqEngine::makeDetectorSignal (int band, const juce::AudioBuffer<float>& main,
+                                           const juce::AudioBuffer<float>* sideChain, int start, int n) noexcept
+{
+    const auto& b = bands[(size_t) band];
+    const auto& r = runtime[(size_t) band];
+
+    if (! (b.dyn && r.active && r.on && r.type <= shapeHighShelf))
+        return nullptr;
+
+    if (! b.dynSource)
+        makeDetectorInput (detectorScratch.data(), main, start, n, r.channel);
+    else if (sideChain != nullptr && sideChain->getNumChannels() > 0 && sideChain->getNumSamples() >= start + n)
+        makeDetectorInput (detectorScratch.data(), *sideChain, start, n, r.channel);
+    else
+        detectorScratch.fill (0.0f);
+
+    return detectorScratch.data();
+}
+
+void EqEngine::updateDynamics (int band, const float* signal, int n) noexcept
+{
+    const auto& b = bands[(size_t) band];
+    auto& r = runtime[(size_t) band];
+
+    if (b.dyn && r.active && r.on && r.type <= shapeHighShelf && signal != nullptr && n > 0)
+    {
+        auto& d = detectors[(size_t) band];
+        d.setTimes (b.dynAttack, b.dynRelease);
+        d.updateDesign (r.type, r.freq, r.q);
+
+        const float target = dynamicGainTarget (d.process (signal, n), b.dynThresh, b.dynRange);
+        const float k = legacyDynamicsTiming ? smoothingCoeff : dynamicGainCoeff;
+        r.dynamicGainDb += (target - r.dynamicGainDb) * k;
+
+        if (std::abs (target - r.dynamicGainDb) < gainSnap)
+            r.dynamicGainDb = target;
+    }
+    else
+    {
+        smoothTowards (r.dynamicGainDb, 0.0f, amountSnap);
+    }
+
+    displayValues[(size_t) band].store (r.dynamicGainDb, std::memory_order_relaxed);
+}
+
+void EqEngine::updateBandFilters (int band) noexcept
+{
+    const auto& r = runtime[(size_t) band];
+    auto& pair = filters[(size_t) band];
+
+    if (! r.active || (r.fadeGainStart <= 0.0f && r.fadeGainEnd <= 0.0f))
+    {
+        pair[0].bypassed = pair[1].bypassed = true;
+        return;
+    }
+
+    const bool gainShape = r.type <= shapeHighShelf;
+    const float g = gainShape ? r.gain + r.dynamicGainDb : r.gain;
+    float q = r.q;
+
+    if (gainShape && propQAmount > 0.0f)
+        q *= 1.0f + std::abs (g) * 0.0333f * std::min (propQAmount, 1.0f);
+
+    const auto inUse = filtersInUse (r.channel, numChannels);
+    const bool wantInterpolation = gainShape && ! legacyDynamicsTiming
+                                   && (bands[(size_t) band].dyn || r.dynamicGainDb != 0.0f);
+    const BiquadCascade* design = nullptr;
+
+    for (size_t k = 0; k < 2; ++k)
+    {
+        auto& f = pair[k];
+        f.bypassed = ! inUse[k];
+
+        if (f.bypassed)
+            continue;
+
+        if (f.designed && r.type == f.lastType && r.slope == f.lastSlope && (double) r.freq == f.lastFreq
+            && g == f.lastGain && q == f.lastQ)
+            continue;
+
+        const bool switchBank = f.designed && (r.type != f.lastType || r.slope != f.lastSlope);
+
+        if (! wantInterpolation || ! f.designed || switchBank || f.crossfade < 1.0f)
+        {
+            f.interpolating = false;
+        }
+        else if (! f.interpolating)
+        {
+            const auto& active = f.activeCascade();
+
+            for (int s = 0; s < active.numSections; ++s)
+                f.fromSections[(size_t) s].copyCoefficientsFrom (active.sections[(size_t) s]);
+
+            f.interpolating = true;
+        }
+
+        f.lastType = r.type;
+        f.lastFreq = (double) r.freq;
+        f.lastGain = g;
+        f.lastQ = q;
+        f.lastSlope = r.slope;
+
+        auto& target = switchBank ? f.inactiveCascade() : f.activeCascade();
+
+        // Both filters of a band share one design.
+        if (design == nullptr)
+        {
+            designBandCascade (f, target, r.type, r.freq, g, q, r.slope);
+            design = &target;
+        }
+        else
+        {
+            target.numSections = design->numSections;
+
+            for (int s = 0; s < design->numSections; ++s)
+                target.sections[(size_t) s].copyCoefficientsFrom (design->sections[(size_t) s]);
+        }
+
+        if (switchBank)
+        {
+            target.clearState();
+            f.activeBank = 1 - f.activeBank;
+            f.crossfade = 0.0f;
+        }
+        else if (! f.designed)
+        {
+            f.crossfade = 1.0f;
+        }
+
+        f.designed = true;
+    }
+}
+
+float EqEngine::estimateAutoGainDb() const noexcept
+{
+    if (! autoGain)
+        return 0.0f;
+
+    const double octaves = std::log2 (1000.0);
+    double sum = 0.0;
+
+    for (const auto& r : runtime)
+    {
+        if (! r.active || ! r.on || r.type > shapeHighShelf)
+            continue;
+
+        const double d = ((double) r.dynamicGainDb + (double) r.gain) * (double) r.fadeGainEnd;
+
+        if (std::abs (d) < 0.01)
+            continue;
+
+        const double f = std::clamp ((double) r.freq, 20.0, 20000.0);
+        double w;
+
+        if (r.type == shapeLowShelf)
+            w = std::log2 (f / 20.0) / octaves;
+        else if (r.type == shapeHighShelf)
+            w = std::log2 (20000.0 / f) / octaves;
+        else
+            w = 2.0 * std::asinh (1.0 / (2.0 * std::max ((double) r.q, 0.05))) / std::log (2.0) / octaves;
+
+        sum += d * std::clamp (w, 0.0, 1.0);
+    }
+
+    return (float) -sum;
+}
+
+//==============================================================================
+void EqEngine::process (juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<float>* sideChain)
+{
+    const int total = buffer.getNumSamples();
+    const int channels = buffer.getNumChannels();
+
+    if (total < 1 || channels < 1)
+        return;
+
+    numChannels = std::min (channels, 2);
+
+    if (numChannels < 2)
+        work[1].fill (0.0);
+
+    for (int m = 0; m < total; m += subBlockSize)
+    {
+        const int n = std::min (subBlockSize, total - m);
+        updateGlobals (n);
+
+        bool anyLeftRight = false;
+        bool anyMidSide = false;
+
+        for (int i = 0; i < numBands; ++i)
+        {
+            updateBand (i, n);
+            updateDynamics (i, makeDetectorSignal (i, buffer, sideChain, m, n), n);
+            updateBandFilters (i);
+
+            const auto& r = runtime[(size_t) i];
+            audible[(size_t) i] = r.active && (r.fadeGainStart > 0.0f || r.fadeGainEnd > 0.0f);
+
+            if (audible[(size_t) i])
+                (isMidSideBand (i) ? anyMidSide : anyLeftRight) = true;
+        }
+
+        resetPending = false;
+
+        float autoGainDb = displayValues[numBands + 1].load (std::memory_order_relaxed);
+        smoothTowards (autoGainDb, estimateAutoGainDb(), amountSnap);
+        displayValues[numBands + 1].store (autoGainDb, std::memory_order_relaxed);
+        displayValues[numBands].store (autoGainDb, std::memory_order_relaxed);
+
+        const bool monoAudible = numChannels == 2 && (monoMaker.fadeGainStart > 0.0f || monoMaker.fadeGainEnd > 0.0f);
+        const bool midSide = numChannels == 2 && (anyMidSide || monoAudible);
+
+        if (! anyLeftRight && ! midSide)
+            continue;
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            const float* in = buffer.getReadPointer (c, m);
+            auto& w = work[(size_t) c];
+
+            for (int j = 0; j < n; ++j)
+                w[(size_t) j] = (double) in[j];
+        }
+
+        touched = { false, false };
+
+        if (anyLeftRight)
+            runLeftRightStage (n);
+
+        if (midSide)
+            runMidSideStage (n);
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            if (! (touched[(size_t) c] || midSide))
+                continue;
+
+            float* out = buffer.getWritePointer (c, m);
+            const auto& w = work[(size_t) c];
+
+            for (int j = 0; j < n; ++j)
+                out[j] = (float) w[(size_t) j];
+        }
+    }
+}
+
+void EqEngine::runBand (int band, int n) noexcept
+{
+    auto& pair = filters[(size_t) band];
+    const auto& r = runtime[(size_t) band];
+    const bool use0 = ! pair[0].bypassed;
+    const bool use1 = numChannels > 1 && ! pair[1].bypassed;
+
+    if (! use0 && ! use1)
+        return;
+
+    touched[0] = touched[0] || use0;
+    touched[1] = touched[1] || use1;
+
+    const bool steady = r.fadeGainStart >= 1.0f && r.fadeGainEnd >= 1.0f
+                        && (! use0 || pair[0].isSteady()) && (! use1 || pair[1].isSteady());
+
+    if (steady)
+    {
+        auto& c0 = pair[0].activeCascade();
+        auto& c1 = pair[1].activeCascade();
+        const int count = std::max (use0 ? c0.numSections : 0, use1 ? c1.numSections : 0);
+
+        for (int s = 0; s < count; ++s)
+            run.add (use0 && s < c0.numSections ? &c0.sections[(size_t) s] : nullptr,
+                     use1 && s < c1.numSections ? &c1.sections[(size_t) s] : nullptr);
+        return;
+    }
+
+    // Fades, crossfades and interpolation run per signal, after the sections gathered so far.
+    run.flush();
+
+    if (use0) pair[0].process (work[0].data(), n, r.fadeGainStart, r.fadeGainEnd);
+    if (use1) pair[1].process (work[1].data(), n, r.fadeGainStart, r.fadeGainEnd);
+}
+
+void EqEngine::runLeftRightStage (int n) noexcept
+{
+    run.begin (work[0].data(), work[1].data(), n);
+
+    for (int i = 0; i < numBands; ++i)
+        if (audible[(size_t) i] && ! isMidSideBand (i))
+            runBand (i, n);
+
+    run.flush();
+}
+
+void EqEngine::runMidSideStage (int n) noexcept
+{
+    auto& left = work[0];
+    auto& right = work[1];
+
+    for (size_t j = 0; j < (size_t) n; ++j)
+    {
+        const double l = left[j];
+        const double r = right[j];
+        left[j] = (l + r) * 0.5;
+        right[j] = (l - r) * 0.5;
+    }
+
+    run.begin (work[0].data(), work[1].data(), n);
+
+    for (int i = 0; i < numBands; ++i)
+        if (audible[(size_t) i] && isMidSideBand (i))
+            runBand (i, n);
+
+    processMonoMaker (n);
+    run.flush();
+
+    for (size_t j = 0; j < (size_t) n; ++j)
+    {
+        const double mid = left[j];
+        const double side = right[j];
+        left[j] = mid + side;
+        right[j] = mid - side;
+    }
+}
+
+void EqEngine::processMonoMaker (int n) noexcept
+{
+    auto& mm = monoMaker;
+    const float g0 = mm.fadeGainStart;
+    const float g1 = mm.fadeGainEnd;
+
+    if (! (g0 > 0.0f || g1 > 0.0f))
+        return;
+
+    if (mm.smoothedFreq != mm.designedFreq)
+    {
+        mm.designedFreq = mm.smoothedFreq;
+        const double f = mm.smoothedFreq < 10.0f ? 10.0 : std::min ((double) mm.smoothedFreq, sampleRate * 0.45);
+
+        // A 24 dB/oct high-pass: the two Butterworth sections of the band design.
+        for (int d = 0; d < 2; ++d)
+            mm.sections[(size_t) d].setCoefficients (designBandSection (shapeHighPass, f, 0.0, 0.707, 1, d, sampleRate));
+    }
+
+    if (g0 >= 1.0f && g1 >= 1.0f)
+    {
+        run.add (nullptr, &mm.sections[0]);
+        run.add (nullptr, &mm.sections[1]);
+        return;
+    }
+
+    run.flush();
+    auto& side = work[1];
+
+    for (int j = 0; j < n; ++j)
+    {
+        const double s = side[(size_t) j];
+        const double hp = mm.sections[1].process (mm.sections[0].process (s));
+        const float g = g0 + (g1 - g0) * (float) (j + 1) / (float) n;
+        side[(size_t) j] = s + (hp - s) * (double) g;
+    }
+
+    for (auto& s : mm.sections)
+        s.flushState();
+}

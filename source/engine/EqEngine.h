@@ -2,6 +2,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include "BandFilter.h"
+#include "Dynamics.h"
 #include "Parameters.h"
 
 #include <array>
@@ -26,19 +28,49 @@ struct BandParams
     bool dynSource = false;
 };
 
-// Placeholder interface of the 24-band engine; the filters come with the engine itself.
+// One band's running (smoothed) values.
+struct BandRuntime
+{
+    bool active = false;
+    bool on = true;
+    int type = 0;
+    int channel = 0;
+    int slope = 0;
+    float freq = 1000.0f;
+    float gain = 0.0f;
+    float q = 0.707f;
+    float dynamicGainDb = 0.0f;
+    float fadePosition = 0.0f;
+    float fadeGainStart = 0.0f;
+    float fadeGainEnd = 0.0f;
+};
+
+// Removes the side signal below a frequency: a 4th-order Butterworth high-pass on S.
+struct MonoMakerState
+{
+    std::array<BiquadSection, 2> sections {};
+    float designedFreq = -1.0f;
+    float smoothedFreq = -1.0f;
+    float fadePosition = 0.0f;
+    float fadeGainStart = 0.0f;
+    float fadeGainEnd = 0.0f;
+};
+
+// The 24-band equaliser, run on the audio thread in 32-sample sub-blocks.
 class EqEngine
 {
 public:
-    EqEngine() = default;
+    static constexpr int subBlockSize = 32;
+
+    EqEngine();
 
     void prepare (double newSampleRate, int channels);
     float loadAllBands();
     void reset();
     void process (juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<float>* sideChain);
 
+    // Inputs, written by the processor before each process call.
     std::array<BandParams, numBands> bands {};
-
     bool propQ = false;
     bool autoGain = false;
     bool monoOn = false;
@@ -48,7 +80,49 @@ public:
     // [0..23] each band's dynamic gain in dB, [24] and [25] the smoothed auto gain in dB.
     std::array<std::atomic<float>, numBands + 2> displayValues {};
 
+    double getSampleRate() const noexcept                           { return sampleRate; }
+    const BandRuntime& getRuntime (int band) const noexcept         { return runtime[(size_t) band]; }
+    const BandFilter& getFilter (int band, int index) const noexcept { return filters[(size_t) band][(size_t) index]; }
+    const MonoMakerState& getMonoMaker() const noexcept             { return monoMaker; }
+
+    // The level change the audible bands cause, negated, in dB (0 when auto gain is off).
+    float estimateAutoGainDb() const noexcept;
+
 private:
+    void updateGlobals (int n) noexcept;
+    void updateBand (int band, int n) noexcept;
+    void updateDynamics (int band, const float* signal, int n) noexcept;
+    void updateBandFilters (int band) noexcept;
+    void copyBandParams (int band) noexcept;
+    void clearBandState (int band) noexcept;
+    void advanceBandFade (BandRuntime& r, bool towardsOne, int n) noexcept;
+    const float* makeDetectorSignal (int band, const juce::AudioBuffer<float>& main,
+                                     const juce::AudioBuffer<float>* sideChain, int start, int n) noexcept;
+    bool isEnabled (const BandParams& b) const noexcept;
+    bool isMidSideBand (int band) const noexcept;
+    void smoothTowards (float& value, float target, float snap) const noexcept;
+
+    void runBand (int band, int n) noexcept;
+    void runLeftRightStage (int n) noexcept;
+    void runMidSideStage (int n) noexcept;
+    void processMonoMaker (int n) noexcept;
+
     double sampleRate = 44100.0;
     int numChannels = 2;
+    float smoothingCoeff = 1.0f;
+    float fadeStep = 1.0f;
+    bool resetPending = true;
+    float propQAmount = 0.0f;
+
+    std::array<BandRuntime, numBands> runtime {};
+    std::array<std::array<BandFilter, 2>, numBands> filters {};
+    std::array<DynamicsDetector, numBands> detectors {};
+    MonoMakerState monoMaker;
+    std::array<float, subBlockSize> detectorScratch {};
+
+    // One sub-block of the two signals (L/R, then M/S) in double precision.
+    alignas (16) std::array<std::array<double, subBlockSize>, 2> work {};
+    std::array<bool, numBands> audible {};
+    std::array<bool, 2> touched {};
+    StereoSectionRun run;
 };

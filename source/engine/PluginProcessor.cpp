@@ -2,11 +2,6 @@
 
 namespace
 {
-    int factorForQualityIndex (int index) noexcept
-    {
-        return index == 1 ? 2 : (index == 2 ? 4 : 1);
-    }
-
     std::unique_ptr<juce::dsp::Oversampling<float>> makeOversampler (int channels, int stages)
     {
         using Oversampling = juce::dsp::Oversampling<float>;
@@ -153,7 +148,7 @@ void PendraAudioProcessor::prepareToPlay (double sampleRate, int maximumExpected
     listenFilter.resetToIdentity();
 
     currentFactor = -1;
-    setOversamplingFactor (factorForQualityIndex (qualityIndex.load (std::memory_order_relaxed)));
+    setOversamplingFactor (factorForQuality (qualityIndex.load (std::memory_order_relaxed)));
 
     setLatencySamples (internalLatency);
     engine.reset();
@@ -172,7 +167,7 @@ void PendraAudioProcessor::parameterChanged (const juce::String& parameterID, fl
 
 void PendraAudioProcessor::handleAsyncUpdate()
 {
-    const int factor = factorForQualityIndex (qualityIndex.load (std::memory_order_relaxed));
+    const int factor = factorForQuality (qualityIndex.load (std::memory_order_relaxed));
     setLatencySamples (latencyForFactor (factor));
     updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withLatencyChanged (true));
 }

@@ -7,6 +7,7 @@
 #include "EqEngine.h"
 #include "ListenFilter.h"
 #include "Parameters.h"
+#include "WholeSampleDelay.h"
 
 #include <atomic>
 #include <memory>
@@ -52,6 +53,8 @@ public:
     void processChunk (juce::AudioBuffer<float>& chunk, const juce::AudioBuffer<float>* sideChain);
     void setOversamplingFactor (int factor);
     int latencyForFactor (int factor) const;
+    static int factorForQuality (int qualityIndex) noexcept;
+    void applyBandListen (juce::AudioBuffer<float>& chunk, int numSamples, int numChannels);
 
     // Saved state, snapshots and presets.
     void storeSnapshot (bool toSlotB);
@@ -74,6 +77,7 @@ public:
 
     std::unique_ptr<juce::dsp::Oversampling<float>> mainOversampler2x, mainOversampler4x;
     juce::dsp::Oversampling<float>* currentMainOversampler = nullptr;
+    WholeSampleDelay oversampledAlignment;   // pads the main oversampler to whole host samples
     std::unique_ptr<juce::dsp::Oversampling<float>> sideOversampler2x, sideOversampler4x;
     juce::dsp::Oversampling<float>* currentSideOversampler = nullptr;
 

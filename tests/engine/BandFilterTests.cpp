@@ -1,0 +1,235 @@
+#include <gtest/gtest.h>
+
+#include "EqEngineTestsSupport.h"
+
+using namespace quarl::test;
+
+namespace
+{
+    struct ResponseCase
+    {
+        int shape;
+        float freq, gainDb, q;
+        int slope;
+    };
+
+    // Shapes, slopes and a spread of frequencies, gains and Q, including the low-frequency
+    // designs that single precision gets wrong at oversampled rates.
+    const ResponseCase responseCases[] = {
+        { shapeBell,      1000.0f,   6.0f, 0.707f, 0 },
+        { shapeBell,        30.0f,   6.0f, 1.0f,   0 },
+        { shapeBell,      8000.0f, -12.0f, 4.0f,   0 },
+        { shapeBell,       150.0f, -18.0f, 0.3f,   0 },
+        { shapeBell,     12000.0f,  15.0f, 12.0f,  0 },
+        { shapeLowShelf,   100.0f,   9.0f, 0.707f, 0 },
+        { shapeLowShelf,    25.0f,  -6.0f, 1.2f,   0 },
+        { shapeHighShelf, 6000.0f,  -8.0f, 0.707f, 0 },
+        { shapeHighShelf,15000.0f,   5.0f, 0.5f,   0 },
+        { shapeNotch,     2000.0f,   9.0f, 2.0f,   0 },
+        { shapeNotch,       60.0f,   0.0f, 10.0f,  0 },
+        { shapeHighPass,    20.0f,   0.0f, 0.707f, 4 },
+        { shapeHighPass,    80.0f,   0.0f, 0.707f, 0 },
+        { shapeHighPass,   300.0f,   0.0f, 3.0f,   1 },
+        { shapeHighPass,  1000.0f,   5.0f, 0.707f, 2 },
+        { shapeHighPass,    40.0f,   0.0f, 0.707f, 3 },
+        { shapeLowPass,  18000.0f,   0.0f, 0.707f, 4 },
+        { shapeLowPass,  12000.0f,   0.0f, 0.707f, 0 },
+        { shapeLowPass,   5000.0f,   0.0f, 0.2f,   1 },
+        { shapeLowPass,    500.0f,  -4.0f, 0.707f, 2 },
+        { shapeLowPass,    100.0f,   0.0f, 0.707f, 3 },
+    };
+
+    std::vector<double> measurementFrequencies()
+    {
+        std::vector<double> f;
+        for (double x = 20.0; x <= 20000.0 * 1.0001; x *= std::pow (2.0, 1.0 / 3.0))
+            f.push_back (x);
+        return f;
+    }
+
+    class BandResponseAtRate : public ::testing::TestWithParam<double> {};
+}
+
+// Every shape and slope, measured on the engine's output, matches the analytic response of
+// its bilinear-transform design within 0.05 dB from 20 Hz to 20 kHz.
+TEST_P (BandResponseAtRate, MatchesAnalyticMagnitude)
+{
+    const double rate = GetParam();
+    const auto frequencies = measurementFrequencies();
+
+    for (const auto& c : responseCases)
+    {
+        SCOPED_TRACE (testing::Message() << "shape " << c.shape << " at " << c.freq << " Hz, slope " << c.slope
+                                         << ", rate " << rate);
+        EqEngine engine;
+        engine.prepare (rate, 2);
+        engine.bands[0] = makeBand (c.shape, c.freq, c.gainDb, c.q, c.slope);
+        engine.loadAllBands();
+
+        const auto ir = impulseResponse (engine, 2, rate);
+        ASSERT_EQ (ir[0], ir[1]);
+
+        for (double f : frequencies)
+        {
+            const double expected = analyticBandDb (c.shape, c.freq, c.gainDb, c.q, c.slope, f, rate);
+            const double measured = responseDb (ir[0], f, rate);
+
+            if (expected > -60.0)
+                EXPECT_NEAR (measured, expected, 0.05) << "at " << f << " Hz";
+            else
+                EXPECT_LT (measured, -55.0) << "at " << f << " Hz";
+        }
+
+        if (c.shape == shapeHighPass || c.shape == shapeLowPass)
+        {
+            EXPECT_NEAR (responseDb (ir[0], c.freq, rate), -3.0103, 0.05);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (EngineRates, BandResponseAtRate,
+                          // 44.1, 48 and 96 kHz at 1x, 2x and 4x (192 kHz appears twice).
+                          ::testing::Values (44100.0, 88200.0, 176400.0, 48000.0, 96000.0, 192000.0, 384000.0));
+
+TEST (BandFilterDesign, ProportionalQWidensBoostedBells)
+{
+    // At full amount, +12 dB at Q 1 is designed with Q 1 x (1 + 12 x 0.0333) = 1.3996.
+    const double rate = 48000.0;
+    EqEngine engine;
+    engine.prepare (rate, 1);
+    engine.propQ = true;
+    engine.bands[0] = makeBand (shapeBell, 1000.0f, 12.0f, 1.0f);
+    engine.loadAllBands();
+
+    const auto ir = impulseResponse (engine, 1, rate);
+
+    for (double f : { 300.0, 700.0, 1000.0, 1500.0, 4000.0 })
+        EXPECT_NEAR (responseDb (ir[0], f, rate), analyticBandDb (shapeBell, 1000.0, 12.0, 1.3996, 0, f, rate), 0.01) << f;
+}
+
+TEST (BandFilterDesign, ClampsFrequencyAndKeepsEveryCoefficientFinite)
+{
+    auto same = [] (const BiquadCoefficients& a, const BiquadCoefficients& b)
+    {
+        return a.b0 == b.b0 && a.b1 == b.b1 && a.b2 == b.b2 && a.a0 == b.a0 && a.a1 == b.a1 && a.a2 == b.a2;
+    };
+
+    EXPECT_TRUE (same (designBandSection (shapeBell, 30000.0, 3.0, 1.0, 0, 0, 44100.0),
+                       designBandSection (shapeBell, 20947.5, 3.0, 1.0, 0, 0, 44100.0)));
+    EXPECT_TRUE (same (designBandSection (shapeHighPass, 5.0, 0.0, 1.0, 4, 3, 48000.0),
+                       designBandSection (shapeHighPass, 10.0, 0.0, 1.0, 4, 3, 48000.0)));
+    EXPECT_TRUE (same (designBandSection (shapeLowPass, 1000.0, 0.0, 1.0, 9, 12, 48000.0),
+                       designBandSection (shapeLowPass, 1000.0, 0.0, 1.0, 4, 7, 48000.0)));
+
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double odd[] = { nan, inf, -inf, 0.0, -1.0, 1.0e-300, 1.0e300 };
+
+    for (int shape = -1; shape <= 6; ++shape)
+        for (double freq : odd)
+            for (double gain : { nan, inf, -inf, -100.0, -250.0, 0.0, 60.0 })
+                for (double q : odd)
+                    for (double rate : { nan, inf, 0.0, -48000.0, 48000.0 })
+                        for (int slope : { -3, 2, 11 })
+                        {
+                            const auto c = designBandSection (shape, freq, gain, q, slope, slope, rate);
+                            const bool finite = std::isfinite (c.b0) && std::isfinite (c.b1) && std::isfinite (c.b2)
+                                             && std::isfinite (c.a0) && std::isfinite (c.a1) && std::isfinite (c.a2);
+                            ASSERT_TRUE (finite) << shape << " " << freq << " " << gain << " " << q << " " << rate;
+                        }
+}
+
+TEST (BandFilterDesign, DeepCutBellStaysFiniteAndCutsHard)
+{
+    // Gain at or below -100 dB: the factor is floored, so the centre is cut by about 100 dB.
+    const double rate = 48000.0;
+
+    for (double gain : { -100.0, -140.0 })
+    {
+        const auto c = designBandSection (shapeBell, 1000.0, gain, 1.0, 0, 0, rate);
+        BiquadSection s;
+        s.setCoefficients (c);
+        const std::complex<double> z = std::polar (1.0, -2.0 * pi * 1000.0 / rate);
+        const auto h = (s.b0 + s.b1 * z + s.b2 * z * z) / (1.0 + s.a1 * z + s.a2 * z * z);
+        EXPECT_NEAR (toDb (std::abs (h)), -100.0, 0.01);
+    }
+}
+
+TEST (BandFilterDesign, SectionCountsFollowTheSlopeTable)
+{
+    for (int slope = 0; slope < 5; ++slope)
+    {
+        EXPECT_EQ (bandSectionCount (shapeHighPass, slope), slopeTable[(size_t) slope] / 12);
+        EXPECT_EQ (bandSectionCount (shapeLowPass, slope), slopeTable[(size_t) slope] / 12);
+        EXPECT_EQ (bandSectionCount (shapeBell, slope), 1);
+        EXPECT_EQ (bandSectionCount (shapeNotch, slope), 1);
+    }
+}
+
+TEST (BandFilter, NonFiniteInputIsFlushedAfterTheBlock)
+{
+    BandFilter f;
+    f.prepare (48000.0);
+    f.bypassed = false;
+    designBandCascade (f, f.activeCascade(), shapeHighPass, 100.0, 0.0, 0.707, 4);
+    f.designed = true;
+
+    double block[32] {};
+    block[3] = std::numeric_limits<double>::quiet_NaN();
+    f.process (block, 32, 1.0f, 1.0f);
+
+    double next[32];
+    std::fill (std::begin (next), std::end (next), 0.25);
+    f.process (next, 32, 1.0f, 1.0f);
+
+    for (double v : next)
+        EXPECT_TRUE (std::isfinite (v));
+}
+
+TEST (StereoSectionRun, MatchesScalarSectionsAndPassesNullLanesThrough)
+{
+    // A run of 11 sections (two groups of four and a tail of three) against the scalar section step.
+    std::vector<BiquadSection> left (11), right (11), leftRef, rightRef;
+
+    for (int i = 0; i < 11; ++i)
+    {
+        left[(size_t) i].setCoefficients (designBandSection (shapeBell, 200.0 * (i + 1), 3.0 - i, 0.5 + 0.3 * i, 0, 0, 48000.0));
+        right[(size_t) i].setCoefficients (designBandSection (shapeHighPass, 50.0 * (i + 1), 0.0, 1.0, 4, i % 8, 48000.0));
+    }
+
+    leftRef = left;
+    rightRef = right;
+
+    StereoSectionRun run;
+    std::array<double, 32> l {}, r {}, lRef {}, rRef {};
+
+    for (int block = 0; block < 4; ++block)
+    {
+        for (size_t j = 0; j < 32; ++j)
+        {
+            l[j] = lRef[j] = std::sin (0.1 * (double) (j + 32 * (size_t) block));
+            r[j] = rRef[j] = std::cos (0.37 * (double) (j + 32 * (size_t) block));
+        }
+
+        run.begin (l.data(), r.data(), 32);
+        for (size_t i = 0; i < 11; ++i)
+            run.add (&left[i], i == 5 ? nullptr : &right[i]);
+        run.flush();
+
+        for (size_t j = 0; j < 32; ++j)
+        {
+            double a = lRef[j], b = rRef[j];
+            for (size_t i = 0; i < 11; ++i)
+            {
+                a = leftRef[i].process (a);
+                if (i != 5)
+                    b = rightRef[i].process (b);
+            }
+            EXPECT_DOUBLE_EQ (l[j], a);
+            EXPECT_DOUBLE_EQ (r[j], b);
+        }
+
+        for (auto& s : leftRef)  s.flushState();
+        for (auto& s : rightRef) s.flushState();
+    }
+}
