@@ -300,10 +300,11 @@ TEST (ProcessorLifecycle, OversizedBlocksAfterAZeroBlockAnnouncementAllocateNoth
     }
     EXPECT_EQ (allocations, 0);
 
-    // The default layout is flat: the audio comes back unchanged but for rounding.
+    // The default layout is flat: once the output gain has ramped in from its initial 0
+    // (20 ms), the audio comes back unchanged but for rounding.
     float worst = 0.0f;
     for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
+        for (int i = 4800; i < buffer.getNumSamples(); ++i)
             worst = juce::jmax (worst, std::abs (buffer.getSample (c, i) - input.getSample (c, i)));
     EXPECT_LT (worst, 1.0e-4f);
 }

@@ -220,3 +220,61 @@ TEST (Vst3Host, BlocksAtSeveralRatesStayFinite)
                 runBlocks (plugin, rate, block, 8);
     }
 }
+
+TEST (Vst3Host, FlatSettingNullsAgainstInputDelayedByReportedLatency)
+{
+    HostedPlugin hosted;
+    ASSERT_NE (hosted.instance, nullptr) << hosted.error;
+    auto& plugin = *hosted.instance;
+    auto* quality = findParameter (plugin, "quality");
+    ASSERT_NE (quality, nullptr);
+
+    for (float q : { 0.0f, 0.5f, 1.0f })
+    {
+        quality->setValueNotifyingHost (q);
+        const double rate = 48000.0;
+        const int blockSize = 480;
+        plugin.releaseResources();
+        plugin.setRateAndBufferSizeDetails (rate, blockSize);
+        plugin.prepareToPlay (rate, blockSize);
+
+        // Let the asynchronous latency report arrive.
+        for (int i = 0; i < 20; ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        const int latency = plugin.getLatencySamples();
+        if (q > 0.0f)
+            EXPECT_GT (latency, 0);
+
+        const int total = blockSize * 100;
+        std::vector<float> input ((size_t) total), output ((size_t) total);
+        for (int i = 0; i < total; ++i)
+        {
+            double s = 0.0;
+            for (double f : { 50.0, 440.0, 2500.0, 7000.0, 12000.0 })
+                s += 0.15 * std::sin (2.0 * juce::MathConstants<double>::pi * f * i / rate + f);
+            input[(size_t) i] = (float) s;
+        }
+
+        juce::AudioBuffer<float> buffer (juce::jmax (plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels()), blockSize);
+        juce::MidiBuffer midi;
+        for (int start = 0; start < total; start += blockSize)
+        {
+            buffer.clear();
+            for (int c = 0; c < 2; ++c)
+                buffer.copyFrom (c, 0, input.data() + start, blockSize);
+            plugin.processBlock (buffer, midi);
+            std::copy (buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize, output.begin() + start);
+        }
+
+        double errorEnergy = 0.0, signalEnergy = 0.0;
+        for (int i = total / 2; i < total; ++i)
+        {
+            const double expected = input[(size_t) (i - latency)];
+            errorEnergy += (output[(size_t) i] - expected) * (output[(size_t) i] - expected);
+            signalEnergy += expected * expected;
+        }
+
+        const double residualDb = 10.0 * std::log10 (errorEnergy / signalEnergy + 1e-30);
+        EXPECT_LT (residualDb, -60.0) << "quality " << q << " latency " << latency;
+    }
+}
