@@ -100,9 +100,18 @@ bool PendraAudioProcessor::replaceParameterState (const juce::ValueTree& tree)
     for (const auto& child : migrated)
         present.insert (child.getProperty ("id").toString());
 
-    for (const auto& child : apvts.copyState())
-        if (child.hasProperty ("id") && present.count (child.getProperty ("id").toString()) == 0)
-            migrated.appendChild (child.createCopy(), nullptr);
+    for (auto* parameter : getParameters())
+    {
+        const auto& id = static_cast<juce::RangedAudioParameter*> (parameter)->paramID;
+
+        if (present.count (id) == 0)
+        {
+            juce::ValueTree param ("PARAM");
+            param.setProperty ("id", id, nullptr);
+            param.setProperty ("value", apvts.getRawParameterValue (id)->load(), nullptr);
+            migrated.appendChild (param, nullptr);
+        }
+    }
 
     apvts.replaceState (migrated);
     return true;

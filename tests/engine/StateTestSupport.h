@@ -94,20 +94,40 @@ namespace quarl::test
         return parameters.getChildWithProperty ("id", id);
     }
 
+    // Every live value as the audio thread reads it, in the order of the processor's pointer table.
+    inline std::vector<float> audioThreadValues (const PendraAudioProcessor& p)
+    {
+        std::vector<float> values;
+        for (int b = 0; b < numBands; ++b)
+            for (int k = 0; k < numBandKeys; ++k)
+                values.push_back (p.paramPointers.band (b, (BandKey) k));
+        for (int g = 0; g < numGlobalKeys; ++g)
+            values.push_back (p.paramPointers.global ((GlobalKey) g));
+        return values;
+    }
+
     // True when every parameter's live value is a finite number inside its range.
     inline bool allParametersFiniteAndInRange (PendraAudioProcessor& p)
     {
-        for (auto* param : p.getParameters())
+        static const auto ranges = []
         {
-            auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param);
-            const auto value = rawValue (p, ranged->paramID);
-            const auto& range = ranged->getNormalisableRange();
+            PendraAudioProcessor reference;
+            std::vector<juce::NormalisableRange<float>> result;
+            for (int b = 0; b < numBands; ++b)
+                for (int k = 0; k < numBandKeys; ++k)
+                    result.push_back (reference.apvts.getParameter (makeBandParamId (b, (BandKey) k))->getNormalisableRange());
+            for (auto* id : globalParameterIds())
+                result.push_back (reference.apvts.getParameter (id)->getNormalisableRange());
+            return result;
+        }();
 
-            if (! std::isfinite (value) || value < range.start || value > range.end)
+        const auto values = audioThreadValues (p);
+
+        for (size_t i = 0; i < values.size(); ++i)
+            if (! std::isfinite (values[i]) || values[i] < ranges[i].start || values[i] > ranges[i].end)
                 return false;
-        }
 
-        return true;
+        return values.size() == 344;
     }
 
     // Everything a load may change, so a test can tell that nothing changed.
