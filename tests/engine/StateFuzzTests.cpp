@@ -150,7 +150,9 @@ namespace
     void expectUnchangedOrLoaded (PendraAudioProcessor& p, const QuickFingerprint& before, const juce::String& what)
     {
         if (p.undoManager.canUndo())
+        {
             EXPECT_TRUE (QuickFingerprint (p) == before) << what << ": a load that was refused changed the state";
+        }
 
         expectSound (p, what);
     }

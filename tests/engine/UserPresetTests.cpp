@@ -182,7 +182,9 @@ TEST (UserPresets, SaveErrors)
         EXPECT_TRUE (listUserPresets().isEmpty());
         EXPECT_EQ (saveUserPreset ("Any", state), "Could not create the presets folder.");
         if (! rootFolderExisted)
+        {
             EXPECT_FALSE (juce::File ("/.config/Korvath").exists());
+        }
     }
 }
 
