@@ -98,7 +98,7 @@ bool PendraAudioProcessor::replaceParameterState (const juce::ValueTree& tree)
     // carry the live value over instead, so a dropped value leaves it as it was.
     std::set<juce::String> present;
     for (const auto& child : migrated)
-        present.insert (child.getProperty ("id").toString());
+        present.insert (child.getProperty (stateIds::paramId).toString());
 
     for (auto* parameter : getParameters())
     {
@@ -106,9 +106,9 @@ bool PendraAudioProcessor::replaceParameterState (const juce::ValueTree& tree)
 
         if (present.count (id) == 0)
         {
-            juce::ValueTree param ("PARAM");
-            param.setProperty ("id", id, nullptr);
-            param.setProperty ("value", apvts.getRawParameterValue (id)->load(), nullptr);
+            juce::ValueTree param (stateIds::param);
+            param.setProperty (stateIds::paramId, id, nullptr);
+            param.setProperty (stateIds::paramValue, apvts.getRawParameterValue (id)->load(), nullptr);
             migrated.appendChild (param, nullptr);
         }
     }

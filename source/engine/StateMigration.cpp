@@ -14,13 +14,9 @@ namespace stateIds
     const juce::Identifier dynTiming ("dynTiming");
     const juce::Identifier quarlVersion ("quarlVersion");
     const juce::Identifier presetName ("presetName");
-}
-
-namespace
-{
-    const juce::Identifier paramType ("PARAM");
-    const juce::Identifier idProperty ("id");
-    const juce::Identifier valueProperty ("value");
+    const juce::Identifier param ("PARAM");
+    const juce::Identifier paramId ("id");
+    const juce::Identifier paramValue ("value");
 }
 
 juce::ValueTree migrateParameterState (const juce::ValueTree& tree)
@@ -35,11 +31,11 @@ juce::ValueTree migrateParameterState (const juce::ValueTree& tree)
     {
         const auto id = makeBandParamId (b, bandDynSource);
 
-        if (! copy.getChildWithProperty (idProperty, id).isValid())
+        if (! copy.getChildWithProperty (stateIds::paramId, id).isValid())
         {
-            juce::ValueTree param (paramType);
-            param.setProperty (idProperty, id, nullptr);
-            param.setProperty (valueProperty, 0, nullptr);
+            juce::ValueTree param (stateIds::param);
+            param.setProperty (stateIds::paramId, id, nullptr);
+            param.setProperty (stateIds::paramValue, 0, nullptr);
             copy.appendChild (param, nullptr);
         }
     }
@@ -49,7 +45,7 @@ juce::ValueTree migrateParameterState (const juce::ValueTree& tree)
     {
         const auto child = copy.getChild (i);
 
-        if (child.hasProperty (valueProperty) && ! std::isfinite ((double) child.getProperty (valueProperty)))
+        if (child.hasProperty (stateIds::paramValue) && ! std::isfinite ((double) child.getProperty (stateIds::paramValue)))
             copy.removeChild (i, nullptr);
     }
 

@@ -13,6 +13,9 @@ namespace stateIds
     extern const juce::Identifier dynTiming;     // "dynTiming"
     extern const juce::Identifier quarlVersion;  // "quarlVersion"
     extern const juce::Identifier presetName;    // "presetName"
+    extern const juce::Identifier param;         // "PARAM": one parameter of a "PARAMETERS" tree
+    extern const juce::Identifier paramId;       // "id"
+    extern const juce::Identifier paramValue;    // "value"
 }
 
 // Format version written into every saved state.
