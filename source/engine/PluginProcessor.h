@@ -58,8 +58,16 @@ public:
 
     // Saved state, snapshots and presets.
     void storeSnapshot (bool toSlotB);
+    void recallSnapshot (bool fromSlotB);
+    bool isSlotA() const;
     juce::String getPresetName() const;
     void setPresetName (const juce::String& name);
+    void loadFactoryPreset (int index);
+    static juce::ValueTree readSlotParameters (const juce::ValueTree& loadedRoot, const juce::Identifier& slot);
+
+    // Migrates a "PARAMETERS" tree and makes it the live state; parameters the tree does
+    // not carry keep their values. Returns false, changing nothing, for any other tree.
+    bool replaceParameterState (const juce::ValueTree& tree);
 
     //==============================================================================
     juce::AudioProcessorValueTreeState apvts;
@@ -104,6 +112,8 @@ public:
 
     juce::ValueTree slotA, slotB;
     bool slotIsA = true;
+    // Guards slotA, slotB and slotIsA between the host's state thread and the message thread.
+    juce::CriticalSection snapshotLock;
 
     int maxBlockSize = 512;
     int processChannels = 2;

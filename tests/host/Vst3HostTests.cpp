@@ -46,6 +46,37 @@ namespace
         return nullptr;
     }
 
+    // The plug-in's own state blob is the host state's "IComponent" chunk (base64), followed
+    // by the wrapper's private data; the blob's header tells its length.
+    std::unique_ptr<juce::XmlElement> processorStateOf (const juce::MemoryBlock& hostState)
+    {
+        auto head = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+        if (head == nullptr || head->getChildByName ("IComponent") == nullptr)
+            return {};
+
+        juce::MemoryBlock component;
+        if (! component.fromBase64Encoding (head->getChildByName ("IComponent")->getAllSubText()))
+            return {};
+
+        return juce::AudioProcessor::getXmlFromBinary (component.getData(), (int) component.getSize());
+    }
+
+    // The host state with its component chunk replaced by a blob of the given processor state.
+    juce::MemoryBlock withProcessorState (const juce::MemoryBlock& hostState, const juce::XmlElement& processorState)
+    {
+        auto head = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+        juce::MemoryBlock component;
+        juce::AudioProcessor::copyXmlToBinary (processorState, component);
+
+        auto* chunk = head->getChildByName ("IComponent");
+        chunk->deleteAllTextElements();
+        chunk->addTextElement (component.toBase64Encoding());
+
+        juce::MemoryBlock result;
+        juce::AudioProcessor::copyXmlToBinary (*head, result);
+        return result;
+    }
+
     int countNonFinite (const juce::AudioBuffer<float>& buffer)
     {
         int bad = 0;
@@ -202,6 +233,39 @@ TEST (Vst3Host, StateRoundTrip)
         ASSERT_NE (b, nullptr);
         EXPECT_NEAR (a->getValue(), b->getValue(), 1e-5f) << id;
     }
+
+    // The processor's own blob inside the host's state: both snapshots and the format markers.
+    auto root = processorStateOf (state);
+    ASSERT_NE (root, nullptr);
+    EXPECT_TRUE (root->hasTagName ("QUARLEQ"));
+    EXPECT_EQ (root->getIntAttribute ("quarlVersion"), 3);
+    EXPECT_EQ (root->getStringAttribute ("slotIsA"), "1");
+    EXPECT_EQ (root->getIntAttribute ("dynTiming"), 1);
+    ASSERT_EQ (root->getNumChildElements(), 3);
+    EXPECT_TRUE (root->getChildElement (0)->hasTagName ("PARAMETERS"));
+    EXPECT_TRUE (root->getChildElement (1)->hasTagName ("SLOT_A"));
+    EXPECT_TRUE (root->getChildElement (2)->hasTagName ("SLOT_B"));
+
+    // B current, a value only in snapshot B, legacy dynamics timing: all survive a trip
+    // through the bundle into another instance and out again.
+    root->setAttribute ("slotIsA", "0");
+    root->removeAttribute ("dynTiming");
+    auto* slotBGain = root->getChildByName ("SLOT_B")->getChildElement (0)->getChildByAttribute ("id", "band4_gain");
+    ASSERT_NE (slotBGain, nullptr);
+    slotBGain->setAttribute ("value", 12.5);
+
+    const auto edited = withProcessorState (state, *root);
+    second.instance->setStateInformation (edited.getData(), (int) edited.getSize());
+
+    juce::MemoryBlock again;
+    second.instance->getStateInformation (again);
+    auto reloaded = processorStateOf (again);
+    ASSERT_NE (reloaded, nullptr);
+    EXPECT_EQ (reloaded->getStringAttribute ("slotIsA"), "0");
+    EXPECT_FALSE (reloaded->hasAttribute ("dynTiming"));
+    EXPECT_DOUBLE_EQ (reloaded->getChildByName ("SLOT_B")->getChildElement (0)
+                          ->getChildByAttribute ("id", "band4_gain")->getDoubleAttribute ("value"), 12.5);
+    EXPECT_NEAR (findParameter (*second.instance, "band2_gain")->getValue(), 0.8f, 1e-5f);
 }
 
 TEST (Vst3Host, BlocksAtSeveralRatesStayFinite)

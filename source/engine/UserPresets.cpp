@@ -1,0 +1,106 @@
+#include "UserPresets.h"
+
+#include <algorithm>
+
+namespace
+{
+    const juce::Identifier presetNameAttribute ("quarlPresetName");
+
+    // The user's application data folder (~/.config here); an empty path when the
+    // user's home cannot be resolved, so that nothing lands at the file-system root.
+    juce::File userApplicationDataFolder()
+    {
+        if (juce::File::getSpecialLocation (juce::File::userHomeDirectory).getFullPathName().isEmpty())
+            return {};
+
+        return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
+    }
+}
+
+juce::File presetsFolder()
+{
+    const auto appData = userApplicationDataFolder();
+
+    if (appData.getFullPathName().isEmpty())
+        return {};
+
+    return appData.getChildFile ("Korvath").getChildFile ("Quarl EQ").getChildFile ("Presets");
+}
+
+juce::Array<juce::File> listUserPresets()
+{
+    juce::Array<juce::File> files;
+    const auto folder = presetsFolder();
+
+    if (folder.isDirectory())
+        files = folder.findChildFiles (juce::File::findFiles, false, "*.qrl");
+
+    if (files.size() >= 2)
+        sortPresetFiles (files);
+
+    return files;
+}
+
+juce::String saveUserPreset (const juce::String& name, const juce::ValueTree& state)
+{
+    const auto trimmed = name.trim();
+    const auto fileName = juce::File::createLegalFileName (trimmed);
+
+    // A name made only of characters a file name cannot hold would write a bare ".qrl".
+    if (trimmed.isEmpty() || fileName.isEmpty())
+        return "A preset needs a name.";
+
+    const auto folder = presetsFolder();
+
+    if (folder.getFullPathName().isEmpty() || ! folder.createDirectory().wasOk())
+        return "Could not create the presets folder.";
+
+    const auto target = folder.getChildFile (fileName + ".qrl");
+    const auto xml = state.createXml();
+
+    if (xml == nullptr)
+        return "Could not serialise the current state.";
+
+    xml->setAttribute (presetNameAttribute, trimmed);
+
+    // The writer fills a temporary file and then replaces the target, so a failure leaves
+    // an existing preset as it was.
+    if (! xml->writeTo (target))
+        return "Could not write " + target.getFullPathName();
+
+    return {};
+}
+
+juce::String readPresetName (const juce::File& file)
+{
+    if (const auto xml = juce::parseXML (file))
+    {
+        const auto stored = xml->getStringAttribute (presetNameAttribute);
+
+        if (stored.isNotEmpty())
+            return stored;
+    }
+
+    return file.getFileNameWithoutExtension();
+}
+
+bool comparePresetFileNames (const juce::File& a, const juce::File& b)
+{
+    const auto nameA = a.getFileNameWithoutExtension();
+    const auto nameB = b.getFileNameWithoutExtension();
+
+    if (const auto order = nameA.compareIgnoreCase (nameB); order != 0)
+        return order < 0;
+
+    // File names are case-sensitive here, so "Alpha" and "alpha" can sit side by side:
+    // order them by their exact text, then by path, so the list never shuffles.
+    if (const auto order = nameA.compare (nameB); order != 0)
+        return order < 0;
+
+    return a.getFullPathName().compare (b.getFullPathName()) < 0;
+}
+
+void sortPresetFiles (juce::Array<juce::File>& files)
+{
+    std::sort (files.begin(), files.end(), comparePresetFileNames);
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <juce_data_structures/juce_data_structures.h>
+
+// The per-user preset folder ("Korvath/Quarl EQ/Presets" under the user's application
+// data). It need not exist; it is an empty path when the user's folders cannot be found.
+juce::File presetsFolder();
+
+// The ".qrl" files of the preset folder, sorted; empty when the folder is missing.
+juce::Array<juce::File> listUserPresets();
+
+// Writes `state` as the preset `name`; returns an error text, or empty text on success.
+juce::String saveUserPreset (const juce::String& name, const juce::ValueTree& state);
+
+// The name stored in a preset file, or its file name without extension.
+juce::String readPresetName (const juce::File& file);
+
+void sortPresetFiles (juce::Array<juce::File>& files);
+bool comparePresetFileNames (const juce::File& a, const juce::File& b);
