@@ -87,11 +87,16 @@ namespace
         return bad;
     }
 
-    void runBlocks (juce::AudioPluginInstance& plugin, double rate, int blockSize, int numBlocks)
+    void preparePlugin (juce::AudioPluginInstance& plugin, double rate, int blockSize)
     {
         plugin.releaseResources();
         plugin.setRateAndBufferSizeDetails (rate, blockSize);
         plugin.prepareToPlay (rate, blockSize);
+    }
+
+    void runBlocks (juce::AudioPluginInstance& plugin, double rate, int blockSize, int numBlocks)
+    {
+        preparePlugin (plugin, rate, blockSize);
 
         const int channels = juce::jmax (plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels());
         juce::AudioBuffer<float> buffer (channels, blockSize);
@@ -293,14 +298,13 @@ TEST (Vst3Host, FlatSettingNullsAgainstInputDelayedByReportedLatency)
     auto* quality = findParameter (plugin, "quality");
     ASSERT_NE (quality, nullptr);
 
+    const double rate = 48000.0;
+    const int blockSize = 480;
+
     for (float q : { 0.0f, 0.5f, 1.0f })
     {
         quality->setValueNotifyingHost (q);
-        const double rate = 48000.0;
-        const int blockSize = 480;
-        plugin.releaseResources();
-        plugin.setRateAndBufferSizeDetails (rate, blockSize);
-        plugin.prepareToPlay (rate, blockSize);
+        preparePlugin (plugin, rate, blockSize);
 
         // Let the asynchronous latency report arrive.
         for (int i = 0; i < 20; ++i)
