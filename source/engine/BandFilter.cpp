@@ -40,7 +40,8 @@ namespace
         if (std::isnan (gainDb))
             gainDb = 0.0;
 
-        return std::pow (10.0, std::clamp (gainDb, minGainDb, maxGainDb) * 0.05);
+        // 10^(dB / 20), through exp because it is much cheaper than pow on every redesign.
+        return std::exp (std::clamp (gainDb, minGainDb, maxGainDb) * (0.05 * 2.302585092994045684));
     }
 
     BiquadCoefficients fromArray (const std::array<double, 6>& c) noexcept
