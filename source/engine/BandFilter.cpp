@@ -280,7 +280,8 @@ void StereoSectionRun::begin (double* lane0, double* lane1, int numSamples) noex
     size = 0;
 }
 
-void StereoSectionRun::add (BiquadSection* lane0Section, BiquadSection* lane1Section) noexcept
+void StereoSectionRun::add (BiquadSection* lane0Section, BiquadSection* lane1Section,
+                            const BiquadSection* lane0From, const BiquadSection* lane1From) noexcept
 {
     if (size == capacity)
         flush();
@@ -288,18 +289,28 @@ void StereoSectionRun::add (BiquadSection* lane0Section, BiquadSection* lane1Sec
     static const BiquadSection identity;
     auto& p = packed[(size_t) size];
     owners[(size_t) size] = { lane0Section, lane1Section };
+    p.gliding = false;
 
     for (std::size_t lane = 0; lane < 2; ++lane)
     {
-        const auto& s = lane == 0 ? (lane0Section != nullptr ? *lane0Section : identity)
-                                  : (lane1Section != nullptr ? *lane1Section : identity);
-        p.b0[lane] = s.b0;
-        p.b1[lane] = s.b1;
-        p.b2[lane] = s.b2;
-        p.a1[lane] = s.a1;
-        p.a2[lane] = s.a2;
-        p.s1[lane] = s.s1;
-        p.s2[lane] = s.s2;
+        const auto* section = lane == 0 ? lane0Section : lane1Section;
+        const auto& to = section != nullptr ? *section : identity;
+        const auto* fromSection = section != nullptr ? (lane == 0 ? lane0From : lane1From) : nullptr;
+        const auto& from = fromSection != nullptr ? *fromSection : to;
+
+        p.b0[lane] = from.b0;
+        p.b1[lane] = from.b1;
+        p.b2[lane] = from.b2;
+        p.a1[lane] = from.a1;
+        p.a2[lane] = from.a2;
+        p.d0[lane] = to.b0 - from.b0;
+        p.d1[lane] = to.b1 - from.b1;
+        p.d2[lane] = to.b2 - from.b2;
+        p.e1[lane] = to.a1 - from.a1;
+        p.e2[lane] = to.a2 - from.a2;
+        p.s1[lane] = to.s1;
+        p.s2[lane] = to.s2;
+        p.gliding = p.gliding || fromSection != nullptr;
     }
 
     ++size;
@@ -310,6 +321,7 @@ namespace
 #if QUARL_SSE2
     using Pair = __m128d;
     inline Pair load (const double* p) noexcept             { return _mm_load_pd (p); }
+    inline Pair load2 (double v) noexcept                   { return _mm_set1_pd (v); }
     inline void store (double* p, Pair v) noexcept          { _mm_store_pd (p, v); }
     inline Pair mul (Pair a, Pair b) noexcept               { return _mm_mul_pd (a, b); }
     inline Pair add (Pair a, Pair b) noexcept               { return _mm_add_pd (a, b); }
@@ -323,6 +335,7 @@ namespace
 #else
     struct Pair { double v[2]; };
     inline Pair load (const double* p) noexcept             { return { { p[0], p[1] } }; }
+    inline Pair load2 (double v) noexcept                   { return { { v, v } }; }
     inline void store (double* p, Pair v) noexcept          { p[0] = v.v[0]; p[1] = v.v[1]; }
     inline Pair mul (Pair a, Pair b) noexcept               { return { { a.v[0] * b.v[0], a.v[1] * b.v[1] } }; }
     inline Pair add (Pair a, Pair b) noexcept               { return { { a.v[0] + b.v[0], a.v[1] + b.v[1] } }; }
@@ -332,9 +345,10 @@ namespace
 #endif
 
     // Runs G consecutive sections with their states in registers: the sections' recursions
-    // overlap, so the chain is limited by arithmetic throughput rather than latency.
-    template <std::size_t G, typename Packed>
-    void runGroup (Packed* p, double* l0, double* l1, int n) noexcept
+    // overlap, so the chain is limited by arithmetic throughput rather than latency. Gliding
+    // sections take their coefficients at w = (j + 1) / n of the way from start to end.
+    template <std::size_t G, bool gliding, typename Packed>
+    void runGroupKernel (Packed* p, double* l0, double* l1, int n) noexcept
     {
         Pair s1[G], s2[G];
 
@@ -347,12 +361,25 @@ namespace
         for (int j = 0; j < n; ++j)
         {
             Pair x = gather (l0, l1, j);
+            const double wj = (double) (j + 1) / (double) n;
+            const Pair w = load2 (wj);
 
             for (std::size_t k = 0; k < G; ++k)
             {
-                const Pair y = add (mul (load (p[k].b0), x), s1[k]);
-                s1[k] = add (sub (mul (load (p[k].b1), x), mul (load (p[k].a1), y)), s2[k]);
-                s2[k] = sub (mul (load (p[k].b2), x), mul (load (p[k].a2), y));
+                Pair b0 = load (p[k].b0), b1 = load (p[k].b1), b2 = load (p[k].b2), a1 = load (p[k].a1), a2 = load (p[k].a2);
+
+                if constexpr (gliding)
+                {
+                    b0 = add (b0, mul (load (p[k].d0), w));
+                    b1 = add (b1, mul (load (p[k].d1), w));
+                    b2 = add (b2, mul (load (p[k].d2), w));
+                    a1 = add (a1, mul (load (p[k].e1), w));
+                    a2 = add (a2, mul (load (p[k].e2), w));
+                }
+
+                const Pair y = add (mul (b0, x), s1[k]);
+                s1[k] = add (sub (mul (b1, x), mul (a1, y)), s2[k]);
+                s2[k] = sub (mul (b2, x), mul (a2, y));
                 x = y;
             }
 
@@ -364,6 +391,19 @@ namespace
             store (p[k].s1, s1[k]);
             store (p[k].s2, s2[k]);
         }
+    }
+
+    template <std::size_t G, typename Packed>
+    void runGroup (Packed* p, double* l0, double* l1, int n) noexcept
+    {
+        bool gliding = false;
+        for (std::size_t k = 0; k < G; ++k)
+            gliding = gliding || p[k].gliding;
+
+        if (gliding)
+            runGroupKernel<G, true> (p, l0, l1, n);
+        else
+            runGroupKernel<G, false> (p, l0, l1, n);
     }
 }
 

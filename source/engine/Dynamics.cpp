@@ -71,13 +71,21 @@ void DynamicsDetector::updateDesign (int type, float freq, float q) noexcept
 
 float DynamicsDetector::process (const float* x, int n) noexcept
 {
+    // Local copies: the input could alias the members, which would keep them in memory.
+    auto section = filter;
+    float env = envelope;
+    const float attack = attackCoeff;
+    const float release = releaseCoeff;
+
     for (int j = 0; j < n; ++j)
     {
-        const float level = (float) std::abs (filter.process ((double) x[j]));
-        envelope += (level - envelope) * (level > envelope ? attackCoeff : releaseCoeff);
+        const float level = (float) std::abs (section.process ((double) x[j]));
+        env += (level - env) * (level > env ? attack : release);
     }
 
-    filter.flushState();
+    section.flushState();
+    filter = section;
+    envelope = env;
 
     if (! (envelope * envelope > 1.0e-30f))
     {

@@ -510,22 +510,34 @@ void EqEngine::runBand (int band, int n) noexcept
     touched[0] = touched[0] || use0;
     touched[1] = touched[1] || use1;
 
-    const bool steady = r.fadeGainStart >= 1.0f && r.fadeGainEnd >= 1.0f
-                        && (! use0 || pair[0].isSteady()) && (! use1 || pair[1].isSteady());
+    // At full level and without a bank crossfade, the band joins the run (gliding if it interpolates).
+    const bool full = r.fadeGainStart >= 1.0f && r.fadeGainEnd >= 1.0f
+                      && (! use0 || pair[0].crossfade >= 1.0f) && (! use1 || pair[1].crossfade >= 1.0f);
 
-    if (steady)
+    if (full)
     {
         auto& c0 = pair[0].activeCascade();
         auto& c1 = pair[1].activeCascade();
+        const bool glide0 = use0 && pair[0].interpolating;
+        const bool glide1 = use1 && pair[1].interpolating;
         const int count = std::max (use0 ? c0.numSections : 0, use1 ? c1.numSections : 0);
 
         for (int s = 0; s < count; ++s)
-            run.add (use0 && s < c0.numSections ? &c0.sections[(size_t) s] : nullptr,
-                     use1 && s < c1.numSections ? &c1.sections[(size_t) s] : nullptr);
+        {
+            const auto i = (size_t) s;
+            const bool in0 = use0 && s < c0.numSections;
+            const bool in1 = use1 && s < c1.numSections;
+            run.add (in0 ? &c0.sections[i] : nullptr, in1 ? &c1.sections[i] : nullptr,
+                     in0 && glide0 ? &pair[0].fromSections[i] : nullptr,
+                     in1 && glide1 ? &pair[1].fromSections[i] : nullptr);
+        }
+
+        pair[0].interpolating = pair[0].interpolating && ! glide0;
+        pair[1].interpolating = pair[1].interpolating && ! glide1;
         return;
     }
 
-    // Fades, crossfades and interpolation run per signal, after the sections gathered so far.
+    // Fades and crossfades run per signal, after the sections gathered so far.
     run.flush();
 
     if (use0) pair[0].process (work[0].data(), n, r.fadeGainStart, r.fadeGainEnd);

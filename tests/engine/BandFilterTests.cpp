@@ -233,3 +233,48 @@ TEST (StereoSectionRun, MatchesScalarSectionsAndPassesNullLanesThrough)
         for (auto& s : rightRef) s.flushState();
     }
 }
+
+TEST (StereoSectionRun, GlidingLanesMatchTheFilterInterpolation)
+{
+    // Lane 0 glides from one bell to another across the block, lane 1 is a steady shelf.
+    BandFilter gliding;
+    gliding.prepare (48000.0);
+    gliding.bypassed = false;
+    designBandCascade (gliding, gliding.activeCascade(), shapeBell, 900.0, -2.0, 1.5, 0);
+    gliding.fromSections[0].copyCoefficientsFrom (gliding.activeCascade().sections[0]);
+    designBandCascade (gliding, gliding.activeCascade(), shapeBell, 900.0, -9.0, 1.5, 0);
+    gliding.activeCascade().sections[0].s1 = 0.01;
+    gliding.activeCascade().sections[0].s2 = -0.02;
+    gliding.interpolating = true;
+    gliding.designed = true;
+
+    BandFilter reference = gliding;
+    BiquadSection shelf, shelfReference;
+    shelf.setCoefficients (designBandSection (shapeLowShelf, 300.0, 4.0, 0.7, 0, 0, 48000.0));
+    shelfReference = shelf;
+
+    std::array<double, 32> l {}, r {}, lRef {}, rRef {};
+    for (size_t j = 0; j < 32; ++j)
+    {
+        l[j] = lRef[j] = std::sin (0.2 * (double) j);
+        r[j] = rRef[j] = std::cos (0.05 * (double) j);
+    }
+
+    StereoSectionRun run;
+    run.begin (l.data(), r.data(), 32);
+    run.add (&gliding.activeCascade().sections[0], &shelf, &gliding.fromSections[0], nullptr);
+    run.flush();
+
+    reference.process (lRef.data(), 32, 1.0f, 1.0f);
+    for (auto& v : rRef)
+        v = shelfReference.process (v);
+
+    for (size_t j = 0; j < 32; ++j)
+    {
+        EXPECT_DOUBLE_EQ (l[j], lRef[j]);
+        EXPECT_DOUBLE_EQ (r[j], rRef[j]);
+    }
+
+    EXPECT_DOUBLE_EQ (gliding.activeCascade().sections[0].s1, reference.activeCascade().sections[0].s1);
+    EXPECT_FALSE (reference.interpolating);
+}
