@@ -16,13 +16,13 @@ namespace
 {
     constexpr double hostRate = 48000.0;
     constexpr int hostBlock = 512;
-    constexpr double secondsPerRun = 0.4;
-    constexpr int repeats = 5;
+    constexpr double secondsPerRun = 0.3;
+    constexpr int repeats = 7;
 
     using Clock = std::chrono::steady_clock;
 
-    // Median over several runs of the time per stereo frame, in ns; each run processes enough
-    // blocks to last about secondsPerRun.
+    // Best of several runs of the time per stereo frame, in ns (the least disturbed by other
+    // work on the machine); each run processes enough blocks to last about secondsPerRun.
     double timePerFrame (int blockSize, const std::function<void (int block)>& processBlock)
     {
         for (int i = 0; i < 200; ++i)
@@ -50,8 +50,7 @@ namespace
             }
         }
 
-        std::sort (results.begin(), results.end());
-        return results[results.size() / 2];
+        return *std::min_element (results.begin(), results.end());
     }
 
     // Input noise, made once so that producing a block costs only a copy.

@@ -1,8 +1,6 @@
 #include "BandFilter.h"
 #include "Parameters.h"
 
-#include <juce_dsp/juce_dsp.h>
-
 #include <algorithm>
 #include <cmath>
 
@@ -31,22 +29,18 @@ namespace
         return std::min (frequency, rate * 0.5 * 0.95);
     }
 
-    // Lower bound of the linear gain factor: -100 dB. A factor of 0 makes the peak formula divide by 0.
+    // Gains are floored at -100 dB: a linear factor of 0 would make the peak formula divide by 0.
     constexpr double minGainDb = -100.0;
     constexpr double maxGainDb = 100.0;
+    constexpr double ln10 = 2.302585092994045684;
 
-    double gainFactor (double gainDb) noexcept
+    // sqrt of the linear gain factor, 10^(dB / 40), through exp because it is much cheaper than pow.
+    double shelfAmplitude (double gainDb) noexcept
     {
         if (std::isnan (gainDb))
             gainDb = 0.0;
 
-        // 10^(dB / 20), through exp because it is much cheaper than pow on every redesign.
-        return std::exp (std::clamp (gainDb, minGainDb, maxGainDb) * (0.05 * 2.302585092994045684));
-    }
-
-    BiquadCoefficients fromArray (const std::array<double, 6>& c) noexcept
-    {
-        return { c[0], c[1], c[2], c[3], c[4], c[5] };
+        return std::exp (std::clamp (gainDb, minGainDb, maxGainDb) * (ln10 / 40.0));
     }
 
     inline float smoothGain (float g0, float g1, int j, int n) noexcept
@@ -94,16 +88,44 @@ BiquadCoefficients designBandSection (int shape, double frequency, double gainDb
     }
 
     const double clampedQ = q >= 0.1 ? std::min (q, 40.0) : 0.1;
-    const double factor = gainFactor (gainDb);
-    using Designs = juce::dsp::IIR::ArrayCoefficients<double>;
 
-    switch (shape)
+    // The cookbook formulas (bilinear transform, pre-warped at f), as the framework's IIR
+    // coefficient makers compute them, in double precision.
+    if (shape == shapeNotch)
     {
-        case shapeLowShelf:  return fromArray (Designs::makeLowShelf (rate, f, clampedQ, factor));
-        case shapeHighShelf: return fromArray (Designs::makeHighShelf (rate, f, clampedQ, factor));
-        case shapeNotch:     return fromArray (Designs::makeNotch (rate, f, clampedQ));
-        default:             return fromArray (Designs::makePeakFilter (rate, f, clampedQ, factor));
+        const double n = 1.0 / std::tan (pi * f / rate);
+        const double c1 = 1.0 / (1.0 + n / clampedQ + n * n);
+        const double b0 = c1 * (1.0 + n * n);
+        const double b1 = 2.0 * c1 * (1.0 - n * n);
+        return { b0, b1, b0, 1.0, b1, c1 * (1.0 - n / clampedQ + n * n) };
     }
+
+    const double a = shelfAmplitude (gainDb);
+    const double omega = 2.0 * pi * f / rate;
+    const double sinOmega = std::sin (omega);
+    const double cosOmega = std::cos (omega);
+
+    if (shape == shapeLowShelf || shape == shapeHighShelf)
+    {
+        const double beta = sinOmega * std::sqrt (a) / clampedQ;
+        const double aMinus1 = a - 1.0;
+        const double aPlus1 = a + 1.0;
+        const double m = aMinus1 * cosOmega;
+
+        if (shape == shapeLowShelf)
+            return { a * (aPlus1 - m + beta), a * 2.0 * (aMinus1 - aPlus1 * cosOmega), a * (aPlus1 - m - beta),
+                     aPlus1 + m + beta, -2.0 * (aMinus1 + aPlus1 * cosOmega), aPlus1 + m - beta };
+
+        return { a * (aPlus1 + m + beta), a * -2.0 * (aMinus1 + aPlus1 * cosOmega), a * (aPlus1 + m - beta),
+                 aPlus1 - m + beta, 2.0 * (aMinus1 - aPlus1 * cosOmega), aPlus1 - m - beta };
+    }
+
+    // Bell, and any other shape value.
+    const double alpha = sinOmega * (0.5 / clampedQ);
+    const double c2 = -2.0 * cosOmega;
+    const double alphaTimesA = alpha * a;
+    const double alphaOverA = alpha / a;
+    return { 1.0 + alphaTimesA, c2, 1.0 - alphaTimesA, 1.0 + alphaOverA, c2, 1.0 - alphaOverA };
 }
 
 //==============================================================================
