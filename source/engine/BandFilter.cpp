@@ -294,10 +294,9 @@ void BandFilter::processInterpolated (double* samples, int n, float g0, float g1
 }
 
 //==============================================================================
-void StereoSectionRun::begin (double* lane0, double* lane1, int numSamples) noexcept
+void StereoSectionRun::begin (double* interleavedFrames, int numSamples) noexcept
 {
-    lanes[0] = lane0;
-    lanes[1] = lane1;
+    frames = interleavedFrames;
     n = numSamples;
     size = 0;
 }
@@ -348,12 +347,7 @@ namespace
     inline Pair mul (Pair a, Pair b) noexcept               { return _mm_mul_pd (a, b); }
     inline Pair add (Pair a, Pair b) noexcept               { return _mm_add_pd (a, b); }
     inline Pair sub (Pair a, Pair b) noexcept               { return _mm_sub_pd (a, b); }
-    inline Pair gather (const double* l0, const double* l1, int j) noexcept { return _mm_set_pd (l1[j], l0[j]); }
-    inline void scatter (double* l0, double* l1, int j, Pair v) noexcept
-    {
-        _mm_storel_pd (l0 + j, v);
-        _mm_storeh_pd (l1 + j, v);
-    }
+
 #else
     struct Pair { double v[2]; };
     inline Pair load (const double* p) noexcept             { return { { p[0], p[1] } }; }
@@ -362,15 +356,13 @@ namespace
     inline Pair mul (Pair a, Pair b) noexcept               { return { { a.v[0] * b.v[0], a.v[1] * b.v[1] } }; }
     inline Pair add (Pair a, Pair b) noexcept               { return { { a.v[0] + b.v[0], a.v[1] + b.v[1] } }; }
     inline Pair sub (Pair a, Pair b) noexcept               { return { { a.v[0] - b.v[0], a.v[1] - b.v[1] } }; }
-    inline Pair gather (const double* l0, const double* l1, int j) noexcept { return { { l0[j], l1[j] } }; }
-    inline void scatter (double* l0, double* l1, int j, Pair v) noexcept    { l0[j] = v.v[0]; l1[j] = v.v[1]; }
 #endif
 
     // Runs G consecutive sections with their states in registers: the sections' recursions
     // overlap, so the chain is limited by arithmetic throughput rather than latency. Gliding
     // sections take their coefficients at w = (j + 1) / n of the way from start to end.
     template <std::size_t G, bool gliding, typename Packed>
-    void runGroupKernel (Packed* p, double* l0, double* l1, int n) noexcept
+    void runGroupKernel (Packed* p, double* frames, int n) noexcept
     {
         Pair s1[G], s2[G];
 
@@ -382,7 +374,8 @@ namespace
 
         for (int j = 0; j < n; ++j)
         {
-            Pair x = gather (l0, l1, j);
+            double* frame = frames + 2 * j;
+            Pair x = load (frame);
             const double wj = (double) (j + 1) / (double) n;
             const Pair w = load2 (wj);
 
@@ -405,7 +398,7 @@ namespace
                 x = y;
             }
 
-            scatter (l0, l1, j, x);
+            store (frame, x);
         }
 
         for (std::size_t k = 0; k < G; ++k)
@@ -416,16 +409,16 @@ namespace
     }
 
     template <std::size_t G, typename Packed>
-    void runGroup (Packed* p, double* l0, double* l1, int n) noexcept
+    void runGroup (Packed* p, double* frames, int n) noexcept
     {
         bool gliding = false;
         for (std::size_t k = 0; k < G; ++k)
             gliding = gliding || p[k].gliding;
 
         if (gliding)
-            runGroupKernel<G, true> (p, l0, l1, n);
+            runGroupKernel<G, true> (p, frames, n);
         else
-            runGroupKernel<G, false> (p, l0, l1, n);
+            runGroupKernel<G, false> (p, frames, n);
     }
 }
 
@@ -440,13 +433,13 @@ void StereoSectionRun::flush() noexcept
     int i = 0;
 
     for (; i + 4 <= size; i += 4)
-        runGroup<4> (&packed[(size_t) i], lanes[0], lanes[1], n);
+        runGroup<4> (&packed[(size_t) i], frames, n);
 
     switch (size - i)
     {
-        case 3: runGroup<3> (&packed[(size_t) i], lanes[0], lanes[1], n); break;
-        case 2: runGroup<2> (&packed[(size_t) i], lanes[0], lanes[1], n); break;
-        case 1: runGroup<1> (&packed[(size_t) i], lanes[0], lanes[1], n); break;
+        case 3: runGroup<3> (&packed[(size_t) i], frames, n); break;
+        case 2: runGroup<2> (&packed[(size_t) i], frames, n); break;
+        case 1: runGroup<1> (&packed[(size_t) i], frames, n); break;
         default: break;
     }
 

@@ -114,14 +114,15 @@ struct BandFilter
 void designBandCascade (const BandFilter& filter, BiquadCascade& target, int shape, double frequency,
                         double gainDb, double q, int slopeIndex) noexcept;
 
-// Runs a chain of sections on two signals at once, one SIMD lane per signal. Sections are
-// gathered in order, then run together over a block; a null section passes its lane through.
+// Runs a chain of sections on two signals at once, one SIMD lane per signal. The signals are
+// interleaved frames (lane 0, lane 1, lane 0, ...; 16-byte aligned). Sections are gathered in
+// order, then run together over a block; a null section passes its lane through.
 class StereoSectionRun
 {
 public:
     static constexpr int capacity = 200;
 
-    void begin (double* lane0, double* lane1, int numSamples) noexcept;
+    void begin (double* frames, int numSamples) noexcept;
 
     // With a start set given for a lane, that lane's coefficients glide per sample from the start
     // set to the section's own across the block (as BandFilter::processInterpolated does).
@@ -143,6 +144,6 @@ private:
     std::array<PackedSection, capacity> packed {};
     std::array<std::array<BiquadSection*, 2>, capacity> owners {};
     int size = 0;
-    double* lanes[2] { nullptr, nullptr };
+    double* frames = nullptr;
     int n = 0;
 };

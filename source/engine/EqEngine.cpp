@@ -430,7 +430,7 @@ void EqEngine::process (juce::AudioBuffer<float>& buffer, const juce::AudioBuffe
     numChannels = std::min (channels, 2);
 
     if (numChannels < 2)
-        work[1].fill (0.0);
+        frames.fill (0.0);
 
     for (int m = 0; m < total; m += subBlockSize)
     {
@@ -469,10 +469,9 @@ void EqEngine::process (juce::AudioBuffer<float>& buffer, const juce::AudioBuffe
         for (int c = 0; c < numChannels; ++c)
         {
             const float* in = buffer.getReadPointer (c, m);
-            auto& w = work[(size_t) c];
 
             for (int j = 0; j < n; ++j)
-                w[(size_t) j] = (double) in[j];
+                frames[(size_t) (2 * j + c)] = (double) in[j];
         }
 
         touched = { false, false };
@@ -489,10 +488,9 @@ void EqEngine::process (juce::AudioBuffer<float>& buffer, const juce::AudioBuffe
                 continue;
 
             float* out = buffer.getWritePointer (c, m);
-            const auto& w = work[(size_t) c];
 
             for (int j = 0; j < n; ++j)
-                out[j] = (float) w[(size_t) j];
+                out[j] = (float) frames[(size_t) (2 * j + c)];
         }
     }
 }
@@ -540,13 +538,24 @@ void EqEngine::runBand (int band, int n) noexcept
     // Fades and crossfades run per signal, after the sections gathered so far.
     run.flush();
 
-    if (use0) pair[0].process (work[0].data(), n, r.fadeGainStart, r.fadeGainEnd);
-    if (use1) pair[1].process (work[1].data(), n, r.fadeGainStart, r.fadeGainEnd);
+    for (int lane = 0; lane < 2; ++lane)
+    {
+        if (! (lane == 0 ? use0 : use1))
+            continue;
+
+        for (int j = 0; j < n; ++j)
+            laneScratch[(size_t) j] = frames[(size_t) (2 * j + lane)];
+
+        pair[(size_t) lane].process (laneScratch.data(), n, r.fadeGainStart, r.fadeGainEnd);
+
+        for (int j = 0; j < n; ++j)
+            frames[(size_t) (2 * j + lane)] = laneScratch[(size_t) j];
+    }
 }
 
 void EqEngine::runLeftRightStage (int n) noexcept
 {
-    run.begin (work[0].data(), work[1].data(), n);
+    run.begin (frames.data(), n);
 
     for (int i = 0; i < numBands; ++i)
         if (audible[(size_t) i] && ! isMidSideBand (i))
@@ -557,18 +566,15 @@ void EqEngine::runLeftRightStage (int n) noexcept
 
 void EqEngine::runMidSideStage (int n) noexcept
 {
-    auto& left = work[0];
-    auto& right = work[1];
-
     for (size_t j = 0; j < (size_t) n; ++j)
     {
-        const double l = left[j];
-        const double r = right[j];
-        left[j] = (l + r) * 0.5;
-        right[j] = (l - r) * 0.5;
+        const double l = frames[2 * j];
+        const double r = frames[2 * j + 1];
+        frames[2 * j] = (l + r) * 0.5;
+        frames[2 * j + 1] = (l - r) * 0.5;
     }
 
-    run.begin (work[0].data(), work[1].data(), n);
+    run.begin (frames.data(), n);
 
     for (int i = 0; i < numBands; ++i)
         if (audible[(size_t) i] && isMidSideBand (i))
@@ -579,10 +585,10 @@ void EqEngine::runMidSideStage (int n) noexcept
 
     for (size_t j = 0; j < (size_t) n; ++j)
     {
-        const double mid = left[j];
-        const double side = right[j];
-        left[j] = mid + side;
-        right[j] = mid - side;
+        const double mid = frames[2 * j];
+        const double side = frames[2 * j + 1];
+        frames[2 * j] = mid + side;
+        frames[2 * j + 1] = mid - side;
     }
 }
 
@@ -613,14 +619,14 @@ void EqEngine::processMonoMaker (int n) noexcept
     }
 
     run.flush();
-    auto& side = work[1];
 
     for (int j = 0; j < n; ++j)
     {
-        const double s = side[(size_t) j];
+        double& side = frames[(size_t) (2 * j + 1)];
+        const double s = side;
         const double hp = mm.sections[1].process (mm.sections[0].process (s));
         const float g = g0 + (g1 - g0) * (float) (j + 1) / (float) n;
-        side[(size_t) j] = s + (hp - s) * (double) g;
+        side = s + (hp - s) * (double) g;
     }
 
     for (auto& s : mm.sections)

@@ -201,17 +201,18 @@ TEST (StereoSectionRun, MatchesScalarSectionsAndPassesNullLanesThrough)
     rightRef = right;
 
     StereoSectionRun run;
-    std::array<double, 32> l {}, r {}, lRef {}, rRef {};
+    alignas (16) std::array<double, 64> frames {};
+    std::array<double, 32> lRef {}, rRef {};
 
     for (int block = 0; block < 4; ++block)
     {
         for (size_t j = 0; j < 32; ++j)
         {
-            l[j] = lRef[j] = std::sin (0.1 * (double) (j + 32 * (size_t) block));
-            r[j] = rRef[j] = std::cos (0.37 * (double) (j + 32 * (size_t) block));
+            frames[2 * j] = lRef[j] = std::sin (0.1 * (double) (j + 32 * (size_t) block));
+            frames[2 * j + 1] = rRef[j] = std::cos (0.37 * (double) (j + 32 * (size_t) block));
         }
 
-        run.begin (l.data(), r.data(), 32);
+        run.begin (frames.data(), 32);
         for (size_t i = 0; i < 11; ++i)
             run.add (&left[i], i == 5 ? nullptr : &right[i]);
         run.flush();
@@ -225,8 +226,8 @@ TEST (StereoSectionRun, MatchesScalarSectionsAndPassesNullLanesThrough)
                 if (i != 5)
                     b = rightRef[i].process (b);
             }
-            EXPECT_DOUBLE_EQ (l[j], a);
-            EXPECT_DOUBLE_EQ (r[j], b);
+            EXPECT_DOUBLE_EQ (frames[2 * j], a);
+            EXPECT_DOUBLE_EQ (frames[2 * j + 1], b);
         }
 
         for (auto& s : leftRef)  s.flushState();
@@ -253,15 +254,16 @@ TEST (StereoSectionRun, GlidingLanesMatchTheFilterInterpolation)
     shelf.setCoefficients (designBandSection (shapeLowShelf, 300.0, 4.0, 0.7, 0, 0, 48000.0));
     shelfReference = shelf;
 
-    std::array<double, 32> l {}, r {}, lRef {}, rRef {};
+    alignas (16) std::array<double, 64> frames {};
+    std::array<double, 32> lRef {}, rRef {};
     for (size_t j = 0; j < 32; ++j)
     {
-        l[j] = lRef[j] = std::sin (0.2 * (double) j);
-        r[j] = rRef[j] = std::cos (0.05 * (double) j);
+        frames[2 * j] = lRef[j] = std::sin (0.2 * (double) j);
+        frames[2 * j + 1] = rRef[j] = std::cos (0.05 * (double) j);
     }
 
     StereoSectionRun run;
-    run.begin (l.data(), r.data(), 32);
+    run.begin (frames.data(), 32);
     run.add (&gliding.activeCascade().sections[0], &shelf, &gliding.fromSections[0], nullptr);
     run.flush();
 
@@ -271,8 +273,8 @@ TEST (StereoSectionRun, GlidingLanesMatchTheFilterInterpolation)
 
     for (size_t j = 0; j < 32; ++j)
     {
-        EXPECT_DOUBLE_EQ (l[j], lRef[j]);
-        EXPECT_DOUBLE_EQ (r[j], rRef[j]);
+        EXPECT_DOUBLE_EQ (frames[2 * j], lRef[j]);
+        EXPECT_DOUBLE_EQ (frames[2 * j + 1], rRef[j]);
     }
 
     EXPECT_DOUBLE_EQ (gliding.activeCascade().sections[0].s1, reference.activeCascade().sections[0].s1);
