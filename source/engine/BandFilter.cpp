@@ -310,7 +310,7 @@ void StereoSectionRun::add (BiquadSection* lane0Section, BiquadSection* lane1Sec
     static const BiquadSection identity;
     auto& p = packed[(size_t) size];
     owners[(size_t) size] = { lane0Section, lane1Section };
-    p.gliding = false;
+    p.gliding = (lane0Section != nullptr && lane0From != nullptr) || (lane1Section != nullptr && lane1From != nullptr);
 
     for (std::size_t lane = 0; lane < 2; ++lane)
     {
@@ -324,14 +324,18 @@ void StereoSectionRun::add (BiquadSection* lane0Section, BiquadSection* lane1Sec
         p.b2[lane] = from.b2;
         p.a1[lane] = from.a1;
         p.a2[lane] = from.a2;
-        p.d0[lane] = to.b0 - from.b0;
-        p.d1[lane] = to.b1 - from.b1;
-        p.d2[lane] = to.b2 - from.b2;
-        p.e1[lane] = to.a1 - from.a1;
-        p.e2[lane] = to.a2 - from.a2;
         p.s1[lane] = to.s1;
         p.s2[lane] = to.s2;
-        p.gliding = p.gliding || fromSection != nullptr;
+
+        // The change across the block is only read for gliding sections.
+        if (p.gliding)
+        {
+            p.d0[lane] = to.b0 - from.b0;
+            p.d1[lane] = to.b1 - from.b1;
+            p.d2[lane] = to.b2 - from.b2;
+            p.e1[lane] = to.a1 - from.a1;
+            p.e2[lane] = to.a2 - from.a2;
+        }
     }
 
     ++size;
@@ -416,7 +420,21 @@ namespace
             gliding = gliding || p[k].gliding;
 
         if (gliding)
+        {
+            for (std::size_t k = 0; k < G; ++k)
+            {
+                if (! p[k].gliding)
+                {
+                    std::fill (std::begin (p[k].d0), std::end (p[k].d0), 0.0);
+                    std::fill (std::begin (p[k].d1), std::end (p[k].d1), 0.0);
+                    std::fill (std::begin (p[k].d2), std::end (p[k].d2), 0.0);
+                    std::fill (std::begin (p[k].e1), std::end (p[k].e1), 0.0);
+                    std::fill (std::begin (p[k].e2), std::end (p[k].e2), 0.0);
+                }
+            }
+
             runGroupKernel<G, true> (p, frames, n);
+        }
         else
             runGroupKernel<G, false> (p, frames, n);
     }

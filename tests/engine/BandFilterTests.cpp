@@ -262,14 +262,26 @@ TEST (StereoSectionRun, GlidingLanesMatchTheFilterInterpolation)
         frames[2 * j + 1] = rRef[j] = std::cos (0.05 * (double) j);
     }
 
+    // A steady section on both lanes before and after, in the same group of four.
+    BiquadSection pre, post;
+    pre.setCoefficients (designBandSection (shapeHighPass, 80.0, 0.0, 0.7, 0, 0, 48000.0));
+    post.setCoefficients (designBandSection (shapeBell, 5000.0, 3.0, 2.0, 0, 0, 48000.0));
+    std::array<BiquadSection, 2> preLanes { pre, pre }, postLanes { post, post };
+    auto preRef = preLanes, postRef = postLanes;
+
     StereoSectionRun run;
     run.begin (frames.data(), 32);
+    run.add (&preLanes[0], &preLanes[1]);
     run.add (&gliding.activeCascade().sections[0], &shelf, &gliding.fromSections[0], nullptr);
+    run.add (&postLanes[0], &postLanes[1]);
     run.flush();
 
+    for (auto& v : lRef) v = preRef[0].process (v);
+    for (auto& v : rRef) v = preRef[1].process (v);
     reference.process (lRef.data(), 32, 1.0f, 1.0f);
-    for (auto& v : rRef)
-        v = shelfReference.process (v);
+    for (auto& v : rRef) v = shelfReference.process (v);
+    for (auto& v : lRef) v = postRef[0].process (v);
+    for (auto& v : rRef) v = postRef[1].process (v);
 
     for (size_t j = 0; j < 32; ++j)
     {
