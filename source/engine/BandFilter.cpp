@@ -15,9 +15,10 @@ namespace
 {
     constexpr double pi = 3.14159265358979323846;
 
+    // No real rate is outside (0, 100 MHz]; beyond it the low-pass terms could overflow.
     double sanitisedRate (double sampleRate) noexcept
     {
-        return (sampleRate > 0.0 && std::isfinite (sampleRate)) ? sampleRate : 44100.0;
+        return (sampleRate > 0.0 && std::isfinite (sampleRate)) ? std::min (sampleRate, 1.0e8) : 44100.0;
     }
 
     // 10 Hz up to 0.475 x rate; NaN counts as below the range.
@@ -35,7 +36,7 @@ namespace
     constexpr double ln10 = 2.302585092994045684;
 
     // sqrt of the linear gain factor, 10^(dB / 40), through exp because it is much cheaper than pow.
-    double shelfAmplitude (double gainDb) noexcept
+    double gainAmplitude (double gainDb) noexcept
     {
         if (std::isnan (gainDb))
             gainDb = 0.0;
@@ -100,7 +101,7 @@ BiquadCoefficients designBandSection (int shape, double frequency, double gainDb
         return { b0, b1, b0, 1.0, b1, c1 * (1.0 - n / clampedQ + n * n) };
     }
 
-    const double a = shelfAmplitude (gainDb);
+    const double a = gainAmplitude (gainDb);
     const double omega = 2.0 * pi * f / rate;
     const double sinOmega = std::sin (omega);
     const double cosOmega = std::cos (omega);
@@ -351,7 +352,6 @@ namespace
     inline Pair mul (Pair a, Pair b) noexcept               { return _mm_mul_pd (a, b); }
     inline Pair add (Pair a, Pair b) noexcept               { return _mm_add_pd (a, b); }
     inline Pair sub (Pair a, Pair b) noexcept               { return _mm_sub_pd (a, b); }
-
 #else
     struct Pair { double v[2]; };
     inline Pair load (const double* p) noexcept             { return { { p[0], p[1] } }; }

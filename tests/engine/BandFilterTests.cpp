@@ -129,7 +129,7 @@ TEST (BandFilterDesign, ClampsFrequencyAndKeepsEveryCoefficientFinite)
         for (double freq : odd)
             for (double gain : { nan, inf, -inf, -100.0, -250.0, 0.0, 60.0 })
                 for (double q : odd)
-                    for (double rate : { nan, inf, 0.0, -48000.0, 48000.0 })
+                    for (double rate : { nan, inf, 0.0, -48000.0, 1.0e-300, 48000.0, 1.0e300 })
                         for (int slope : { -3, 2, 11 })
                         {
                             const auto c = designBandSection (shape, freq, gain, q, slope, slope, rate);
