@@ -1,8 +1,6 @@
 #include "BandFilter.h"
 #include "Parameters.h"
 
-#include <juce_dsp/juce_dsp.h>
-
 #include <algorithm>
 #include <cmath>
 
@@ -17,9 +15,10 @@ namespace
 {
     constexpr double pi = 3.14159265358979323846;
 
+    // No real rate is outside (0, 100 MHz]; beyond it the low-pass terms could overflow.
     double sanitisedRate (double sampleRate) noexcept
     {
-        return (sampleRate > 0.0 && std::isfinite (sampleRate)) ? sampleRate : 44100.0;
+        return (sampleRate > 0.0 && std::isfinite (sampleRate)) ? std::min (sampleRate, 1.0e8) : 44100.0;
     }
 
     // 10 Hz up to 0.475 x rate; NaN counts as below the range.
@@ -31,21 +30,18 @@ namespace
         return std::min (frequency, rate * 0.5 * 0.95);
     }
 
-    // Lower bound of the linear gain factor: -100 dB. A factor of 0 makes the peak formula divide by 0.
+    // Gains are floored at -100 dB: a linear factor of 0 would make the peak formula divide by 0.
     constexpr double minGainDb = -100.0;
     constexpr double maxGainDb = 100.0;
+    constexpr double ln10 = 2.302585092994045684;
 
-    double gainFactor (double gainDb) noexcept
+    // sqrt of the linear gain factor, 10^(dB / 40), through exp because it is much cheaper than pow.
+    double gainAmplitude (double gainDb) noexcept
     {
         if (std::isnan (gainDb))
             gainDb = 0.0;
 
-        return std::pow (10.0, std::clamp (gainDb, minGainDb, maxGainDb) * 0.05);
-    }
-
-    BiquadCoefficients fromArray (const std::array<double, 6>& c) noexcept
-    {
-        return { c[0], c[1], c[2], c[3], c[4], c[5] };
+        return std::exp (std::clamp (gainDb, minGainDb, maxGainDb) * (ln10 / 40.0));
     }
 
     inline float smoothGain (float g0, float g1, int j, int n) noexcept
@@ -93,16 +89,44 @@ BiquadCoefficients designBandSection (int shape, double frequency, double gainDb
     }
 
     const double clampedQ = q >= 0.1 ? std::min (q, 40.0) : 0.1;
-    const double factor = gainFactor (gainDb);
-    using Designs = juce::dsp::IIR::ArrayCoefficients<double>;
 
-    switch (shape)
+    // The cookbook formulas (bilinear transform, pre-warped at f), as the framework's IIR
+    // coefficient makers compute them, in double precision.
+    if (shape == shapeNotch)
     {
-        case shapeLowShelf:  return fromArray (Designs::makeLowShelf (rate, f, clampedQ, factor));
-        case shapeHighShelf: return fromArray (Designs::makeHighShelf (rate, f, clampedQ, factor));
-        case shapeNotch:     return fromArray (Designs::makeNotch (rate, f, clampedQ));
-        default:             return fromArray (Designs::makePeakFilter (rate, f, clampedQ, factor));
+        const double n = 1.0 / std::tan (pi * f / rate);
+        const double c1 = 1.0 / (1.0 + n / clampedQ + n * n);
+        const double b0 = c1 * (1.0 + n * n);
+        const double b1 = 2.0 * c1 * (1.0 - n * n);
+        return { b0, b1, b0, 1.0, b1, c1 * (1.0 - n / clampedQ + n * n) };
     }
+
+    const double a = gainAmplitude (gainDb);
+    const double omega = 2.0 * pi * f / rate;
+    const double sinOmega = std::sin (omega);
+    const double cosOmega = std::cos (omega);
+
+    if (shape == shapeLowShelf || shape == shapeHighShelf)
+    {
+        const double beta = sinOmega * std::sqrt (a) / clampedQ;
+        const double aMinus1 = a - 1.0;
+        const double aPlus1 = a + 1.0;
+        const double m = aMinus1 * cosOmega;
+
+        if (shape == shapeLowShelf)
+            return { a * (aPlus1 - m + beta), a * 2.0 * (aMinus1 - aPlus1 * cosOmega), a * (aPlus1 - m - beta),
+                     aPlus1 + m + beta, -2.0 * (aMinus1 + aPlus1 * cosOmega), aPlus1 + m - beta };
+
+        return { a * (aPlus1 + m + beta), a * -2.0 * (aMinus1 + aPlus1 * cosOmega), a * (aPlus1 + m - beta),
+                 aPlus1 - m + beta, 2.0 * (aMinus1 - aPlus1 * cosOmega), aPlus1 - m - beta };
+    }
+
+    // Bell, and any other shape value.
+    const double alpha = sinOmega * (0.5 / clampedQ);
+    const double c2 = -2.0 * cosOmega;
+    const double alphaTimesA = alpha * a;
+    const double alphaOverA = alpha / a;
+    return { 1.0 + alphaTimesA, c2, 1.0 - alphaTimesA, 1.0 + alphaOverA, c2, 1.0 - alphaOverA };
 }
 
 //==============================================================================
@@ -271,15 +295,15 @@ void BandFilter::processInterpolated (double* samples, int n, float g0, float g1
 }
 
 //==============================================================================
-void StereoSectionRun::begin (double* lane0, double* lane1, int numSamples) noexcept
+void StereoSectionRun::begin (double* interleavedFrames, int numSamples) noexcept
 {
-    lanes[0] = lane0;
-    lanes[1] = lane1;
+    frames = interleavedFrames;
     n = numSamples;
     size = 0;
 }
 
-void StereoSectionRun::add (BiquadSection* lane0Section, BiquadSection* lane1Section) noexcept
+void StereoSectionRun::add (BiquadSection* lane0Section, BiquadSection* lane1Section,
+                            const BiquadSection* lane0From, const BiquadSection* lane1From) noexcept
 {
     if (size == capacity)
         flush();
@@ -287,18 +311,32 @@ void StereoSectionRun::add (BiquadSection* lane0Section, BiquadSection* lane1Sec
     static const BiquadSection identity;
     auto& p = packed[(size_t) size];
     owners[(size_t) size] = { lane0Section, lane1Section };
+    p.gliding = (lane0Section != nullptr && lane0From != nullptr) || (lane1Section != nullptr && lane1From != nullptr);
 
     for (std::size_t lane = 0; lane < 2; ++lane)
     {
-        const auto& s = lane == 0 ? (lane0Section != nullptr ? *lane0Section : identity)
-                                  : (lane1Section != nullptr ? *lane1Section : identity);
-        p.b0[lane] = s.b0;
-        p.b1[lane] = s.b1;
-        p.b2[lane] = s.b2;
-        p.a1[lane] = s.a1;
-        p.a2[lane] = s.a2;
-        p.s1[lane] = s.s1;
-        p.s2[lane] = s.s2;
+        const auto* section = lane == 0 ? lane0Section : lane1Section;
+        const auto& to = section != nullptr ? *section : identity;
+        const auto* fromSection = section != nullptr ? (lane == 0 ? lane0From : lane1From) : nullptr;
+        const auto& from = fromSection != nullptr ? *fromSection : to;
+
+        p.b0[lane] = from.b0;
+        p.b1[lane] = from.b1;
+        p.b2[lane] = from.b2;
+        p.a1[lane] = from.a1;
+        p.a2[lane] = from.a2;
+        p.s1[lane] = to.s1;
+        p.s2[lane] = to.s2;
+
+        // The change across the block is only read for gliding sections.
+        if (p.gliding)
+        {
+            p.d0[lane] = to.b0 - from.b0;
+            p.d1[lane] = to.b1 - from.b1;
+            p.d2[lane] = to.b2 - from.b2;
+            p.e1[lane] = to.a1 - from.a1;
+            p.e2[lane] = to.a2 - from.a2;
+        }
     }
 
     ++size;
@@ -309,31 +347,26 @@ namespace
 #if QUARL_SSE2
     using Pair = __m128d;
     inline Pair load (const double* p) noexcept             { return _mm_load_pd (p); }
+    inline Pair load2 (double v) noexcept                   { return _mm_set1_pd (v); }
     inline void store (double* p, Pair v) noexcept          { _mm_store_pd (p, v); }
     inline Pair mul (Pair a, Pair b) noexcept               { return _mm_mul_pd (a, b); }
     inline Pair add (Pair a, Pair b) noexcept               { return _mm_add_pd (a, b); }
     inline Pair sub (Pair a, Pair b) noexcept               { return _mm_sub_pd (a, b); }
-    inline Pair gather (const double* l0, const double* l1, int j) noexcept { return _mm_set_pd (l1[j], l0[j]); }
-    inline void scatter (double* l0, double* l1, int j, Pair v) noexcept
-    {
-        _mm_storel_pd (l0 + j, v);
-        _mm_storeh_pd (l1 + j, v);
-    }
 #else
     struct Pair { double v[2]; };
     inline Pair load (const double* p) noexcept             { return { { p[0], p[1] } }; }
+    inline Pair load2 (double v) noexcept                   { return { { v, v } }; }
     inline void store (double* p, Pair v) noexcept          { p[0] = v.v[0]; p[1] = v.v[1]; }
     inline Pair mul (Pair a, Pair b) noexcept               { return { { a.v[0] * b.v[0], a.v[1] * b.v[1] } }; }
     inline Pair add (Pair a, Pair b) noexcept               { return { { a.v[0] + b.v[0], a.v[1] + b.v[1] } }; }
     inline Pair sub (Pair a, Pair b) noexcept               { return { { a.v[0] - b.v[0], a.v[1] - b.v[1] } }; }
-    inline Pair gather (const double* l0, const double* l1, int j) noexcept { return { { l0[j], l1[j] } }; }
-    inline void scatter (double* l0, double* l1, int j, Pair v) noexcept    { l0[j] = v.v[0]; l1[j] = v.v[1]; }
 #endif
 
     // Runs G consecutive sections with their states in registers: the sections' recursions
-    // overlap, so the chain is limited by arithmetic throughput rather than latency.
-    template <std::size_t G, typename Packed>
-    void runGroup (Packed* p, double* l0, double* l1, int n) noexcept
+    // overlap, so the chain is limited by arithmetic throughput rather than latency. Gliding
+    // sections take their coefficients at w = (j + 1) / n of the way from start to end.
+    template <std::size_t G, bool gliding, typename Packed>
+    void runGroupKernel (Packed* p, double* frames, int n) noexcept
     {
         Pair s1[G], s2[G];
 
@@ -345,17 +378,31 @@ namespace
 
         for (int j = 0; j < n; ++j)
         {
-            Pair x = gather (l0, l1, j);
+            double* frame = frames + 2 * j;
+            Pair x = load (frame);
+            const double wj = (double) (j + 1) / (double) n;
+            const Pair w = load2 (wj);
 
             for (std::size_t k = 0; k < G; ++k)
             {
-                const Pair y = add (mul (load (p[k].b0), x), s1[k]);
-                s1[k] = add (sub (mul (load (p[k].b1), x), mul (load (p[k].a1), y)), s2[k]);
-                s2[k] = sub (mul (load (p[k].b2), x), mul (load (p[k].a2), y));
+                Pair b0 = load (p[k].b0), b1 = load (p[k].b1), b2 = load (p[k].b2), a1 = load (p[k].a1), a2 = load (p[k].a2);
+
+                if constexpr (gliding)
+                {
+                    b0 = add (b0, mul (load (p[k].d0), w));
+                    b1 = add (b1, mul (load (p[k].d1), w));
+                    b2 = add (b2, mul (load (p[k].d2), w));
+                    a1 = add (a1, mul (load (p[k].e1), w));
+                    a2 = add (a2, mul (load (p[k].e2), w));
+                }
+
+                const Pair y = add (mul (b0, x), s1[k]);
+                s1[k] = add (sub (mul (b1, x), mul (a1, y)), s2[k]);
+                s2[k] = sub (mul (b2, x), mul (a2, y));
                 x = y;
             }
 
-            scatter (l0, l1, j, x);
+            store (frame, x);
         }
 
         for (std::size_t k = 0; k < G; ++k)
@@ -363,6 +410,33 @@ namespace
             store (p[k].s1, s1[k]);
             store (p[k].s2, s2[k]);
         }
+    }
+
+    template <std::size_t G, typename Packed>
+    void runGroup (Packed* p, double* frames, int n) noexcept
+    {
+        bool gliding = false;
+        for (std::size_t k = 0; k < G; ++k)
+            gliding = gliding || p[k].gliding;
+
+        if (gliding)
+        {
+            for (std::size_t k = 0; k < G; ++k)
+            {
+                if (! p[k].gliding)
+                {
+                    std::fill (std::begin (p[k].d0), std::end (p[k].d0), 0.0);
+                    std::fill (std::begin (p[k].d1), std::end (p[k].d1), 0.0);
+                    std::fill (std::begin (p[k].d2), std::end (p[k].d2), 0.0);
+                    std::fill (std::begin (p[k].e1), std::end (p[k].e1), 0.0);
+                    std::fill (std::begin (p[k].e2), std::end (p[k].e2), 0.0);
+                }
+            }
+
+            runGroupKernel<G, true> (p, frames, n);
+        }
+        else
+            runGroupKernel<G, false> (p, frames, n);
     }
 }
 
@@ -377,13 +451,13 @@ void StereoSectionRun::flush() noexcept
     int i = 0;
 
     for (; i + 4 <= size; i += 4)
-        runGroup<4> (&packed[(size_t) i], lanes[0], lanes[1], n);
+        runGroup<4> (&packed[(size_t) i], frames, n);
 
     switch (size - i)
     {
-        case 3: runGroup<3> (&packed[(size_t) i], lanes[0], lanes[1], n); break;
-        case 2: runGroup<2> (&packed[(size_t) i], lanes[0], lanes[1], n); break;
-        case 1: runGroup<1> (&packed[(size_t) i], lanes[0], lanes[1], n); break;
+        case 3: runGroup<3> (&packed[(size_t) i], frames, n); break;
+        case 2: runGroup<2> (&packed[(size_t) i], frames, n); break;
+        case 1: runGroup<1> (&packed[(size_t) i], frames, n); break;
         default: break;
     }
 

@@ -114,28 +114,36 @@ struct BandFilter
 void designBandCascade (const BandFilter& filter, BiquadCascade& target, int shape, double frequency,
                         double gainDb, double q, int slopeIndex) noexcept;
 
-// Runs a chain of steady sections on two signals at once, one SIMD lane per signal. Sections
-// are gathered in order, then run together over a block; a null section passes its lane through.
+// Runs a chain of sections on two signals at once, one SIMD lane per signal. The signals are
+// interleaved frames (lane 0, lane 1, lane 0, ...; 16-byte aligned). Sections are gathered in
+// order, then run together over a block; a null section passes its lane through.
 class StereoSectionRun
 {
 public:
     static constexpr int capacity = 200;
 
-    void begin (double* lane0, double* lane1, int numSamples) noexcept;
-    void add (BiquadSection* lane0Section, BiquadSection* lane1Section) noexcept;
+    void begin (double* frames, int numSamples) noexcept;
+
+    // With a start set given for a lane, that lane's coefficients glide per sample from the start
+    // set to the section's own across the block (as BandFilter::processInterpolated does).
+    void add (BiquadSection* lane0Section, BiquadSection* lane1Section,
+              const BiquadSection* lane0From = nullptr, const BiquadSection* lane1From = nullptr) noexcept;
 
     // Runs every gathered section over the block, writes the flushed states back and empties the run.
     void flush() noexcept;
 
 private:
+    // Coefficients (b) and their change across the block (d), states (s).
     struct alignas (16) PackedSection
     {
         double b0[2], b1[2], b2[2], a1[2], a2[2], s1[2], s2[2];
+        double d0[2], d1[2], d2[2], e1[2], e2[2];
+        bool gliding;
     };
 
     std::array<PackedSection, capacity> packed {};
     std::array<std::array<BiquadSection*, 2>, capacity> owners {};
     int size = 0;
-    double* lanes[2] { nullptr, nullptr };
+    double* frames = nullptr;
     int n = 0;
 };

@@ -1,5 +1,4 @@
 #include "Dynamics.h"
-#include "BandFilter.h"
 #include "Parameters.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -31,7 +30,7 @@ void DynamicsDetector::prepare (double newSampleRate) noexcept
 
 void DynamicsDetector::clearState() noexcept
 {
-    s1 = s2 = 0.0;
+    filter.clearState();
     envelope = 0.0f;
 }
 
@@ -57,41 +56,36 @@ void DynamicsDetector::updateDesign (int type, float freq, float q) noexcept
     lastQ = q;
 
     const double f = freq >= 10.0f ? std::min ((double) freq, sampleRate * 0.5 * 0.95) : 10.0;
-    BiquadSection section;
 
     if (type == shapeLowShelf || type == shapeHighShelf)
     {
-        section.setCoefficients (designButterworthSection (type == shapeHighShelf, f, sampleRate, shelfDetectorDamping));
+        filter.setCoefficients (designButterworthSection (type == shapeHighShelf, f, sampleRate, shelfDetectorDamping));
     }
     else
     {
         const double bandQ = q >= 0.5f ? std::min ((double) q, 8.0) : 0.5;
         const auto c = juce::dsp::IIR::ArrayCoefficients<double>::makeBandPass (sampleRate, f, bandQ);
-        section.setCoefficients ({ c[0], c[1], c[2], c[3], c[4], c[5] });
+        filter.setCoefficients ({ c[0], c[1], c[2], c[3], c[4], c[5] });
     }
-
-    b0 = section.b0;
-    b1 = section.b1;
-    b2 = section.b2;
-    a1 = section.a1;
-    a2 = section.a2;
 }
 
 float DynamicsDetector::process (const float* x, int n) noexcept
 {
+    // Local copies: the input could alias the members, which would keep them in memory.
+    auto section = filter;
+    float env = envelope;
+    const float attack = attackCoeff;
+    const float release = releaseCoeff;
+
     for (int j = 0; j < n; ++j)
     {
-        const double in = (double) x[j];
-        const double y = b0 * in + s1;
-        s1 = b1 * in - a1 * y + s2;
-        s2 = b2 * in - a2 * y;
-
-        const float level = (float) std::abs (y);
-        envelope += (level - envelope) * (level > envelope ? attackCoeff : releaseCoeff);
+        const float level = (float) std::abs (section.process ((double) x[j]));
+        env += (level - env) * (level > env ? attack : release);
     }
 
-    if (! (s1 * s1 > 1.0e-30)) s1 = 0.0;
-    if (! (s2 * s2 > 1.0e-30)) s2 = 0.0;
+    section.flushState();
+    filter = section;
+    envelope = env;
 
     if (! (envelope * envelope > 1.0e-30f))
     {

@@ -2,12 +2,13 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include "BandFilter.h"
+
 // Level detector of one dynamic band: a filter around the band's frequency followed by an
 // attack/release envelope. Its filter runs in double precision for the same reason as the bands'.
 struct DynamicsDetector
 {
-    double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
-    double s1 = 0.0, s2 = 0.0;
+    BiquadSection filter;   // normalised, transposed direct form II
     float envelope = 0.0f;
     float attackCoeff = 1.0f;
     float releaseCoeff = 1.0f;

@@ -430,7 +430,7 @@ void EqEngine::process (juce::AudioBuffer<float>& buffer, const juce::AudioBuffe
     numChannels = std::min (channels, 2);
 
     if (numChannels < 2)
-        work[1].fill (0.0);
+        frames.fill (0.0);
 
     for (int m = 0; m < total; m += subBlockSize)
     {
@@ -469,10 +469,9 @@ void EqEngine::process (juce::AudioBuffer<float>& buffer, const juce::AudioBuffe
         for (int c = 0; c < numChannels; ++c)
         {
             const float* in = buffer.getReadPointer (c, m);
-            auto& w = work[(size_t) c];
 
             for (int j = 0; j < n; ++j)
-                w[(size_t) j] = (double) in[j];
+                frames[(size_t) (2 * j + c)] = (double) in[j];
         }
 
         touched = { false, false };
@@ -489,10 +488,9 @@ void EqEngine::process (juce::AudioBuffer<float>& buffer, const juce::AudioBuffe
                 continue;
 
             float* out = buffer.getWritePointer (c, m);
-            const auto& w = work[(size_t) c];
 
             for (int j = 0; j < n; ++j)
-                out[j] = (float) w[(size_t) j];
+                out[j] = (float) frames[(size_t) (2 * j + c)];
         }
     }
 }
@@ -510,31 +508,54 @@ void EqEngine::runBand (int band, int n) noexcept
     touched[0] = touched[0] || use0;
     touched[1] = touched[1] || use1;
 
-    const bool steady = r.fadeGainStart >= 1.0f && r.fadeGainEnd >= 1.0f
-                        && (! use0 || pair[0].isSteady()) && (! use1 || pair[1].isSteady());
+    // At full level and without a bank crossfade, the band joins the run (gliding if it interpolates).
+    const bool full = r.fadeGainStart >= 1.0f && r.fadeGainEnd >= 1.0f
+                      && (! use0 || pair[0].crossfade >= 1.0f) && (! use1 || pair[1].crossfade >= 1.0f);
 
-    if (steady)
+    if (full)
     {
         auto& c0 = pair[0].activeCascade();
         auto& c1 = pair[1].activeCascade();
+        const bool glide0 = use0 && pair[0].interpolating;
+        const bool glide1 = use1 && pair[1].interpolating;
         const int count = std::max (use0 ? c0.numSections : 0, use1 ? c1.numSections : 0);
 
         for (int s = 0; s < count; ++s)
-            run.add (use0 && s < c0.numSections ? &c0.sections[(size_t) s] : nullptr,
-                     use1 && s < c1.numSections ? &c1.sections[(size_t) s] : nullptr);
+        {
+            const auto i = (size_t) s;
+            const bool in0 = use0 && s < c0.numSections;
+            const bool in1 = use1 && s < c1.numSections;
+            run.add (in0 ? &c0.sections[i] : nullptr, in1 ? &c1.sections[i] : nullptr,
+                     in0 && glide0 ? &pair[0].fromSections[i] : nullptr,
+                     in1 && glide1 ? &pair[1].fromSections[i] : nullptr);
+        }
+
+        pair[0].interpolating = pair[0].interpolating && ! glide0;
+        pair[1].interpolating = pair[1].interpolating && ! glide1;
         return;
     }
 
-    // Fades, crossfades and interpolation run per signal, after the sections gathered so far.
+    // Fades and crossfades run per signal, after the sections gathered so far.
     run.flush();
 
-    if (use0) pair[0].process (work[0].data(), n, r.fadeGainStart, r.fadeGainEnd);
-    if (use1) pair[1].process (work[1].data(), n, r.fadeGainStart, r.fadeGainEnd);
+    for (int lane = 0; lane < 2; ++lane)
+    {
+        if (! (lane == 0 ? use0 : use1))
+            continue;
+
+        for (int j = 0; j < n; ++j)
+            laneScratch[(size_t) j] = frames[(size_t) (2 * j + lane)];
+
+        pair[(size_t) lane].process (laneScratch.data(), n, r.fadeGainStart, r.fadeGainEnd);
+
+        for (int j = 0; j < n; ++j)
+            frames[(size_t) (2 * j + lane)] = laneScratch[(size_t) j];
+    }
 }
 
 void EqEngine::runLeftRightStage (int n) noexcept
 {
-    run.begin (work[0].data(), work[1].data(), n);
+    run.begin (frames.data(), n);
 
     for (int i = 0; i < numBands; ++i)
         if (audible[(size_t) i] && ! isMidSideBand (i))
@@ -545,18 +566,15 @@ void EqEngine::runLeftRightStage (int n) noexcept
 
 void EqEngine::runMidSideStage (int n) noexcept
 {
-    auto& left = work[0];
-    auto& right = work[1];
-
     for (size_t j = 0; j < (size_t) n; ++j)
     {
-        const double l = left[j];
-        const double r = right[j];
-        left[j] = (l + r) * 0.5;
-        right[j] = (l - r) * 0.5;
+        const double l = frames[2 * j];
+        const double r = frames[2 * j + 1];
+        frames[2 * j] = (l + r) * 0.5;
+        frames[2 * j + 1] = (l - r) * 0.5;
     }
 
-    run.begin (work[0].data(), work[1].data(), n);
+    run.begin (frames.data(), n);
 
     for (int i = 0; i < numBands; ++i)
         if (audible[(size_t) i] && isMidSideBand (i))
@@ -567,10 +585,10 @@ void EqEngine::runMidSideStage (int n) noexcept
 
     for (size_t j = 0; j < (size_t) n; ++j)
     {
-        const double mid = left[j];
-        const double side = right[j];
-        left[j] = mid + side;
-        right[j] = mid - side;
+        const double mid = frames[2 * j];
+        const double side = frames[2 * j + 1];
+        frames[2 * j] = mid + side;
+        frames[2 * j + 1] = mid - side;
     }
 }
 
@@ -601,14 +619,14 @@ void EqEngine::processMonoMaker (int n) noexcept
     }
 
     run.flush();
-    auto& side = work[1];
 
     for (int j = 0; j < n; ++j)
     {
-        const double s = side[(size_t) j];
+        double& side = frames[(size_t) (2 * j + 1)];
+        const double s = side;
         const double hp = mm.sections[1].process (mm.sections[0].process (s));
         const float g = g0 + (g1 - g0) * (float) (j + 1) / (float) n;
-        side[(size_t) j] = s + (hp - s) * (double) g;
+        side = s + (hp - s) * (double) g;
     }
 
     for (auto& s : mm.sections)

@@ -120,8 +120,9 @@ private:
     MonoMakerState monoMaker;
     std::array<float, subBlockSize> detectorScratch {};
 
-    // One sub-block of the two signals (L/R, then M/S) in double precision.
-    alignas (16) std::array<std::array<double, subBlockSize>, 2> work {};
+    // One sub-block of the two signals (L/R, then M/S) in double precision, as interleaved frames.
+    alignas (16) std::array<double, 2 * subBlockSize> frames {};
+    std::array<double, subBlockSize> laneScratch {};
     std::array<bool, numBands> audible {};
     std::array<bool, 2> touched {};
     StereoSectionRun run;

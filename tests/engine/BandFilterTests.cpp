@@ -129,7 +129,7 @@ TEST (BandFilterDesign, ClampsFrequencyAndKeepsEveryCoefficientFinite)
         for (double freq : odd)
             for (double gain : { nan, inf, -inf, -100.0, -250.0, 0.0, 60.0 })
                 for (double q : odd)
-                    for (double rate : { nan, inf, 0.0, -48000.0, 48000.0 })
+                    for (double rate : { nan, inf, 0.0, -48000.0, 1.0e-300, 48000.0, 1.0e300 })
                         for (int slope : { -3, 2, 11 })
                         {
                             const auto c = designBandSection (shape, freq, gain, q, slope, slope, rate);
@@ -201,17 +201,18 @@ TEST (StereoSectionRun, MatchesScalarSectionsAndPassesNullLanesThrough)
     rightRef = right;
 
     StereoSectionRun run;
-    std::array<double, 32> l {}, r {}, lRef {}, rRef {};
+    alignas (16) std::array<double, 64> frames {};
+    std::array<double, 32> lRef {}, rRef {};
 
     for (int block = 0; block < 4; ++block)
     {
         for (size_t j = 0; j < 32; ++j)
         {
-            l[j] = lRef[j] = std::sin (0.1 * (double) (j + 32 * (size_t) block));
-            r[j] = rRef[j] = std::cos (0.37 * (double) (j + 32 * (size_t) block));
+            frames[2 * j] = lRef[j] = std::sin (0.1 * (double) (j + 32 * (size_t) block));
+            frames[2 * j + 1] = rRef[j] = std::cos (0.37 * (double) (j + 32 * (size_t) block));
         }
 
-        run.begin (l.data(), r.data(), 32);
+        run.begin (frames.data(), 32);
         for (size_t i = 0; i < 11; ++i)
             run.add (&left[i], i == 5 ? nullptr : &right[i]);
         run.flush();
@@ -225,11 +226,69 @@ TEST (StereoSectionRun, MatchesScalarSectionsAndPassesNullLanesThrough)
                 if (i != 5)
                     b = rightRef[i].process (b);
             }
-            EXPECT_DOUBLE_EQ (l[j], a);
-            EXPECT_DOUBLE_EQ (r[j], b);
+            EXPECT_DOUBLE_EQ (frames[2 * j], a);
+            EXPECT_DOUBLE_EQ (frames[2 * j + 1], b);
         }
 
         for (auto& s : leftRef)  s.flushState();
         for (auto& s : rightRef) s.flushState();
     }
+}
+
+TEST (StereoSectionRun, GlidingLanesMatchTheFilterInterpolation)
+{
+    // Lane 0 glides from one bell to another across the block, lane 1 is a steady shelf.
+    BandFilter gliding;
+    gliding.prepare (48000.0);
+    gliding.bypassed = false;
+    designBandCascade (gliding, gliding.activeCascade(), shapeBell, 900.0, -2.0, 1.5, 0);
+    gliding.fromSections[0].copyCoefficientsFrom (gliding.activeCascade().sections[0]);
+    designBandCascade (gliding, gliding.activeCascade(), shapeBell, 900.0, -9.0, 1.5, 0);
+    gliding.activeCascade().sections[0].s1 = 0.01;
+    gliding.activeCascade().sections[0].s2 = -0.02;
+    gliding.interpolating = true;
+    gliding.designed = true;
+
+    BandFilter reference = gliding;
+    BiquadSection shelf, shelfReference;
+    shelf.setCoefficients (designBandSection (shapeLowShelf, 300.0, 4.0, 0.7, 0, 0, 48000.0));
+    shelfReference = shelf;
+
+    alignas (16) std::array<double, 64> frames {};
+    std::array<double, 32> lRef {}, rRef {};
+    for (size_t j = 0; j < 32; ++j)
+    {
+        frames[2 * j] = lRef[j] = std::sin (0.2 * (double) j);
+        frames[2 * j + 1] = rRef[j] = std::cos (0.05 * (double) j);
+    }
+
+    // A steady section on both lanes before and after, in the same group of four.
+    BiquadSection pre, post;
+    pre.setCoefficients (designBandSection (shapeHighPass, 80.0, 0.0, 0.7, 0, 0, 48000.0));
+    post.setCoefficients (designBandSection (shapeBell, 5000.0, 3.0, 2.0, 0, 0, 48000.0));
+    std::array<BiquadSection, 2> preLanes { pre, pre }, postLanes { post, post };
+    auto preRef = preLanes, postRef = postLanes;
+
+    StereoSectionRun run;
+    run.begin (frames.data(), 32);
+    run.add (&preLanes[0], &preLanes[1]);
+    run.add (&gliding.activeCascade().sections[0], &shelf, &gliding.fromSections[0], nullptr);
+    run.add (&postLanes[0], &postLanes[1]);
+    run.flush();
+
+    for (auto& v : lRef) v = preRef[0].process (v);
+    for (auto& v : rRef) v = preRef[1].process (v);
+    reference.process (lRef.data(), 32, 1.0f, 1.0f);
+    for (auto& v : rRef) v = shelfReference.process (v);
+    for (auto& v : lRef) v = postRef[0].process (v);
+    for (auto& v : rRef) v = postRef[1].process (v);
+
+    for (size_t j = 0; j < 32; ++j)
+    {
+        EXPECT_DOUBLE_EQ (frames[2 * j], lRef[j]);
+        EXPECT_DOUBLE_EQ (frames[2 * j + 1], rRef[j]);
+    }
+
+    EXPECT_DOUBLE_EQ (gliding.activeCascade().sections[0].s1, reference.activeCascade().sections[0].s1);
+    EXPECT_FALSE (reference.interpolating);
 }

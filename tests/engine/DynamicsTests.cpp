@@ -123,6 +123,31 @@ TEST (Dynamics, SideChainDrivesAnExternalBand)
     EXPECT_EQ (runDynamic (band, 0.8, &quietSide).dynamicGainDb, 0.0f);
 }
 
+TEST (Dynamics, SwitchingDynamicsOffGlidesBackToStaticGain)
+{
+    EqEngine engine;
+    engine.prepare (rate, 2);
+    engine.bands[0] = dynamicBand (shapeBell, 1000.0f, 0.0f, -40.0f, -8.0f);
+    engine.loadAllBands();
+
+    std::vector<std::vector<float>> io { sine (1000.0, rate, 9600, 0.5), sine (1000.0, rate, 9600, 0.5) };
+    runEngine (engine, io, 480);
+    ASSERT_EQ (engine.displayValues[0].load(), -8.0f);
+
+    engine.bands[0].dyn = false;
+    juce::AudioBuffer<float> buffer (2, 32);
+    buffer.clear();
+    engine.process (buffer, nullptr);
+
+    // One sub-block of the 20 ms smoothing: 1 - exp(-32 / 960) of the way.
+    const float expected = -8.0f * (float) std::exp (-32.0 / (rate * 0.02));
+    EXPECT_NEAR (engine.displayValues[0].load(), expected, 1.0e-4f);
+
+    for (int i = 0; i < 400; ++i)
+        engine.process (buffer, nullptr);
+    EXPECT_EQ (engine.displayValues[0].load(), 0.0f);
+}
+
 TEST (Dynamics, GainMovesWithoutStepsAndLegacyTimingIsSlower)
 {
     // A burst that jumps from quiet to loud: the dynamic gain of a fast detector moves the output
@@ -153,6 +178,17 @@ TEST (Dynamics, GainMovesWithoutStepsAndLegacyTimingIsSlower)
         // Largest step after the jump: no larger than the loud sine's own steps.
         const float ownStep = (float) (0.5 * 2.0 * std::sin (pi * 1000.0 / rate));
         EXPECT_LE (largestStep (io[0], length / 2 + 1, length), 1.05f * ownStep);
+
+        // Coefficients that glide per sample leave the curve as smooth as the sine's own (second
+        // difference); coefficient steps at each sub-block would kink it.
+        if (! legacy)
+        {
+            double curvature = 0.0;
+            for (int i = length / 2 + 1; i < length - 1; ++i)
+                curvature = std::max (curvature, (double) std::abs (io[0][(size_t) i + 1] - 2.0f * io[0][(size_t) i] + io[0][(size_t) i - 1]));
+
+            EXPECT_LE (curvature, 1.1 * 0.5 * std::pow (2.0 * pi * 1000.0 / rate, 2.0));
+        }
         return subBlocks;
     };
 

@@ -315,6 +315,26 @@ TEST (EqEngineTransitions, FirstBlockAfterPrepareAppliesBandsAtFullLevel)
     EXPECT_EQ (io, expected);
 }
 
+TEST (EqEngineTransitions, HundredSampleBlockIsFourSubBlocks)
+{
+    // 32 + 32 + 32 + 4 samples: smoothing takes four steps, the enable fade advances 100 samples.
+    EqEngine engine;
+    prepareWith (engine, 2, { makeBand (shapeBell, 1000.0f, 0.0f, 1.0f) });
+    juce::AudioBuffer<float> buffer (2, 100);
+    buffer.clear();
+    engine.process (buffer, nullptr);
+
+    engine.bands[0].freq = 2000.0f;
+    engine.bands[1] = makeBand (shapeHighPass, 100.0f);
+    engine.process (buffer, nullptr);
+
+    const double c = 1.0 - std::exp (-32.0 / (rate * 0.02));
+    EXPECT_NEAR (engine.getRuntime (0).freq, 2000.0 - 1000.0 * std::pow (1.0 - c, 4.0), 0.01);
+
+    // The band starts from silence in the first sub-block, so its fade covers all 100 samples.
+    EXPECT_NEAR (engine.getRuntime (1).fadePosition, 100.0 / (rate * 0.015), 1.0e-5);
+}
+
 TEST (EqEngineTransitions, MonoMakerFadesInAndGlidesItsFrequency)
 {
     EqEngine engine;
