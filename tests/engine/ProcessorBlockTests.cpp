@@ -538,7 +538,7 @@ TEST (ProcessorLatency, OversampledAlignmentDelaysByWholeSamplesAcrossAnyBlockSi
         int next = 1;
         for (int blockSize : { 1, 2, 5, 64, 3, 1, 128, 7 })
         {
-            std::vector<float> a (blockSize), b (blockSize);
+            std::vector<float> a ((size_t) blockSize), b ((size_t) blockSize);
             for (int i = 0; i < blockSize; ++i, ++next)
             {
                 a[(size_t) i] = (float) next;
