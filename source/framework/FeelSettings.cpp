@@ -16,8 +16,7 @@ namespace orvex::ui
     {
         bool hostIsProTools()
         {
-            return juce::PluginHostType::getPluginLoadedAs() == juce::AudioProcessor::wrapperType_AAX
-                || juce::PluginHostType().isProTools();
+            return juce::PluginHostType().isProTools();
         }
 
         void setHostCheckOverride (HostCheck check) noexcept

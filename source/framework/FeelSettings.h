@@ -57,7 +57,7 @@ namespace orvex::ui
 
     namespace detail
     {
-        // The real question to the host: are we inside Pro Tools (the AAX wrapper or the Pro Tools executable)?
+        // The real question to the host: is it Pro Tools?
         bool hostIsProTools();
 
         // Replaces the host question that feelModifiers asks; null restores it. Lets the Pro Tools

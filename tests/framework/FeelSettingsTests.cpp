@@ -161,16 +161,3 @@ TEST (FeelModifiers, FollowTheHostQuestion)
     EXPECT_EQ (feelModifiers().fine, juce::ModifierKeys (juce::ModifierKeys::shiftModifier));
     EXPECT_EQ (feelModifiers().reset, juce::ModifierKeys (juce::ModifierKeys::ctrlModifier));
 }
-
-TEST (FeelModifiers, AnAaxWrapperCountsAsProTools)
-{
-    const auto before = juce::PluginHostType::jucePlugInClientCurrentWrapperType;
-
-    juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_AAX;
-    EXPECT_TRUE (detail::hostIsProTools());
-
-    juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_VST3;
-    EXPECT_FALSE (detail::hostIsProTools());
-
-    juce::PluginHostType::jucePlugInClientCurrentWrapperType = before;
-}
