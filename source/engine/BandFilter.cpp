@@ -43,11 +43,6 @@ namespace
 
         return std::exp (std::clamp (gainDb, minGainDb, maxGainDb) * (ln10 / 40.0));
     }
-
-    inline float smoothGain (float g0, float g1, int j, int n) noexcept
-    {
-        return g0 + (g1 - g0) * (float) (j + 1) / (float) n;
-    }
 }
 
 int bandSectionCount (int shape, int slopeIndex) noexcept
@@ -252,7 +247,7 @@ void BandFilter::process (double* samples, int n, float g0, float g1) noexcept
                 wet = oldOut + (wet - oldOut) * (double) crossfade;
             }
 
-            samples[j] = x + (wet - x) * (double) smoothGain (g0, g1, j, n);
+            samples[j] = x + (wet - x) * (double) fadeGainAt (g0, g1, j, n);
         }
     }
 
@@ -287,7 +282,7 @@ void BandFilter::processInterpolated (double* samples, int n, float g0, float g1
             y = out;
         }
 
-        samples[j] = fading ? x + (y - x) * (double) smoothGain (g0, g1, j, n) : y;
+        samples[j] = fading ? x + (y - x) * (double) fadeGainAt (g0, g1, j, n) : y;
     }
 
     active.flushUsedSections();

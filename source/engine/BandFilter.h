@@ -27,6 +27,15 @@ BiquadCoefficients designBandSection (int shape, double frequency, double gainDb
 // A second-order Butterworth-style section with damping u (= 1 / Q): high-pass or low-pass.
 BiquadCoefficients designButterworthSection (bool highPass, double frequency, double sampleRate, double u) noexcept;
 
+// The damping 1 / 0.707 (in float, not the square root of 2) of the listen and detector sections.
+constexpr double damping707 = 1.4144272;
+
+// A fade gain ramped linearly across a block of n samples from g0 to g1: its value at sample j.
+inline float fadeGainAt (float g0, float g1, int j, int n) noexcept
+{
+    return g0 + (g1 - g0) * (float) (j + 1) / (float) n;
+}
+
 // One second-order section in transposed direct form II (a0 normalised to 1).
 struct BiquadSection
 {

@@ -8,9 +8,6 @@
 
 namespace
 {
-    // Damping of the shelf detectors' second-order low-pass and high-pass.
-    constexpr double shelfDetectorDamping = 1.4144272;
-
     float timeCoefficient (float ms, double rate) noexcept
     {
         return (float) (1.0 - std::exp (-1.0 / ((double) std::max (ms, 0.01f) * 0.001 * rate)));
@@ -59,7 +56,7 @@ void DynamicsDetector::updateDesign (int type, float freq, float q) noexcept
 
     if (type == shapeLowShelf || type == shapeHighShelf)
     {
-        filter.setCoefficients (designButterworthSection (type == shapeHighShelf, f, sampleRate, shelfDetectorDamping));
+        filter.setCoefficients (designButterworthSection (type == shapeHighShelf, f, sampleRate, damping707));
     }
     else
     {

@@ -625,8 +625,7 @@ void EqEngine::processMonoMaker (int n) noexcept
         double& side = frames[(size_t) (2 * j + 1)];
         const double s = side;
         const double hp = mm.sections[1].process (mm.sections[0].process (s));
-        const float g = g0 + (g1 - g0) * (float) (j + 1) / (float) n;
-        side = s + (hp - s) * (double) g;
+        side = s + (hp - s) * (double) fadeGainAt (g0, g1, j, n);
     }
 
     for (auto& s : mm.sections)

@@ -23,15 +23,13 @@ void ListenFilter::clearState() noexcept
 
 BiquadCoefficients ListenFilter::design (int shapeIndex, float f, float qValue, float rate) noexcept
 {
-    // 1 / 0.707: the damping of the Butterworth sections.
-    constexpr double damping = 1.4144272;
     const int s = juce::jmin (shapeIndex, (int) shapeLowPass);
 
     if (s == shapeLowShelf || s == shapeLowPass)
-        return designButterworthSection (false, f, rate, damping);
+        return designButterworthSection (false, f, rate, damping707);
 
     if (s == shapeHighShelf || s == shapeHighPass)
-        return designButterworthSection (true, f, rate, damping);
+        return designButterworthSection (true, f, rate, damping707);
 
     // Band-pass with a constant 0 dB peak.
     const auto c = juce::dsp::IIR::ArrayCoefficients<float>::makeBandPass ((double) rate, f, juce::jmax (qValue, 1.0f));

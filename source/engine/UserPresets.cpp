@@ -5,26 +5,16 @@
 namespace
 {
     const juce::Identifier presetNameAttribute ("quarlPresetName");
-
-    // The user's application data folder (~/.config here); an empty path when the
-    // user's home cannot be resolved, so that nothing lands at the file-system root.
-    juce::File userApplicationDataFolder()
-    {
-        if (juce::File::getSpecialLocation (juce::File::userHomeDirectory).getFullPathName().isEmpty())
-            return {};
-
-        return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
-    }
 }
 
 juce::File presetsFolder()
 {
-    const auto appData = userApplicationDataFolder();
-
-    if (appData.getFullPathName().isEmpty())
+    // Without a home the application data folder would resolve under the file-system root.
+    if (juce::File::getSpecialLocation (juce::File::userHomeDirectory).getFullPathName().isEmpty())
         return {};
 
-    return appData.getChildFile ("Korvath").getChildFile ("Quarl EQ").getChildFile ("Presets");
+    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+               .getChildFile ("Korvath").getChildFile ("Quarl EQ").getChildFile ("Presets");
 }
 
 juce::Array<juce::File> listUserPresets()

@@ -55,6 +55,40 @@ namespace orvex::ui
     // One step of an interval or ratio grid, clamped to the range.
     double stepValue (double value, int direction, const FeelSettings& settings, bool fine, double rangeStart, double rangeEnd);
 
+    // Moves a value by whole grid steps. Interval and ratio grids step the value itself; the
+    // proportional grid steps along the control's proportion 0..1, reached through the two
+    // conversions given (so that it follows the control's skew).
+    template <typename ToProportion, typename FromProportion>
+    double applyGridSteps (double value, int steps, const FeelSettings& settings, bool fine,
+                           double rangeStart, double rangeEnd,
+                           ToProportion&& toProportion, FromProportion&& fromProportion)
+    {
+        const int direction = steps > 0 ? 1 : -1;
+
+        for (int i = 0; i < std::abs (steps); ++i)
+        {
+            if (settings.grid != GridKind::proportional)
+            {
+                value = stepValue (value, direction, settings, fine, rangeStart, rangeEnd);
+                continue;
+            }
+
+            const auto s = fine ? settings.fineStep : settings.step;
+
+            if (s <= 0.0)
+                break;
+
+            value = fromProportion (juce::jlimit (0.0, 1.0, stepOnGrid (toProportion (value) / s, direction) * s));
+        }
+
+        return value;
+    }
+
+    // A run of wheel or key steps is one host gesture: checked this often, it ends this long
+    // after the run's last step.
+    constexpr int gestureCheckPeriodMs = 60;
+    constexpr juce::uint32 gestureIdleEndMs = 400;
+
     namespace detail
     {
         // The real question to the host: is it Pro Tools?

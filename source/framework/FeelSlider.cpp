@@ -4,8 +4,6 @@ namespace orvex::ui
 {
     namespace
     {
-        constexpr int runCheckPeriodMs = 60;
-
         // Closes a drag notification, unless the slider went away inside it: the notification
         // would then touch a destroyed slider, so it is abandoned instead.
         void closeDragNotification (std::unique_ptr<juce::Slider::ScopedDragNotification> drag, bool sliderExists)
@@ -262,35 +260,19 @@ namespace orvex::ui
         }
 
         if (! isTimerRunning())
-            startTimer (runCheckPeriodMs);
+            startTimer (gestureCheckPeriodMs);
 
-        auto value = getValue();
-        const int direction = steps > 0 ? 1 : -1;
-
-        for (int i = 0; i < std::abs (steps); ++i)
-        {
-            if (feel.grid != GridKind::proportional)
-            {
-                value = stepValue (value, direction, feel, fine, getMinimum(), getMaximum());
-                continue;
-            }
-
-            const auto s = fine ? feel.fineStep : feel.step;
-
-            // Measured along the slider's length, so the grid follows its skew.
-            if (s > 0.0)
-            {
-                const auto stepped = stepOnGrid (valueToProportionOfLength (value) / s, direction) * s;
-                value = proportionOfLengthToValue (juce::jlimit (0.0, 1.0, stepped));
-            }
-        }
+        // The proportional grid is measured along the slider's length, so it follows its skew.
+        const auto value = applyGridSteps (getValue(), steps, feel, fine, getMinimum(), getMaximum(),
+                                           [this] (double v) { return valueToProportionOfLength (v); },
+                                           [this] (double proportion) { return proportionOfLengthToValue (proportion); });
 
         setValue (value, juce::sendNotificationSync);
     }
 
     void FeelSlider::timerCallback()
     {
-        if (juce::Time::getMillisecondCounter() - lastStepMs >= idleMs)
+        if (juce::Time::getMillisecondCounter() - lastStepMs >= gestureIdleEndMs)
             endKeyboardGesture();
     }
 

@@ -54,7 +54,6 @@ namespace orvex::ui
         std::unique_ptr<juce::Slider::ScopedDragNotification> heldDrag;
         bool creatingHeldDrag = false, notifying = false, interactionInProgress = false;
         juce::uint32 lastStepMs = 0;
-        juce::uint32 idleMs = 400;
         juce::int64 lastWheelEventTime = 0;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FeelSlider)

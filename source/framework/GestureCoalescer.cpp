@@ -10,7 +10,6 @@ namespace orvex::ui
         juce::RangedAudioParameter* target = nullptr;
         juce::RangedAudioParameter* gestureParameter = nullptr;
         std::function<void()> onGestureStart;
-        int idleMs = 400;
         int callbackDepth = 0;
         bool enabled = true;
         bool gestureOpen = false;
@@ -18,13 +17,11 @@ namespace orvex::ui
         juce::int64 endCount = 0;
         juce::uint32 lastChangeMs = 0;
 
-        static constexpr int timerPeriodMs = 60;
-
         void timerCallback() override
         {
             const auto keepAliveWhileRunning = shared_from_this();
 
-            if (juce::Time::getMillisecondCounter() - lastChangeMs >= (juce::uint32) idleMs)
+            if (juce::Time::getMillisecondCounter() - lastChangeMs >= gestureIdleEndMs)
                 end();
         }
 
@@ -67,7 +64,7 @@ namespace orvex::ui
             lastChangeMs = juce::Time::getMillisecondCounter();
 
             if (! isTimerRunning())
-                startTimer (timerPeriodMs);
+                startTimer (gestureCheckPeriodMs);
         }
 
         void keepAlive()
@@ -89,42 +86,22 @@ namespace orvex::ui
         {
             auto* p = target;
 
-            if (p == nullptr || steps == 0 || ! enabled || callbackDepth != 0)
+            if (p == nullptr || steps == 0 || ! enabled || callbackDepth != 0 || endRequested)
                 return;
 
-            const int direction = steps > 0 ? 1 : -1;
             const auto& range = p->getNormalisableRange();
             const auto snap = [&range] (double v) { return (double) range.snapToLegalValue ((float) v); };
-            auto value = snap (range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, p->getValue())));
 
-            for (int i = 0; i < std::abs (steps); ++i)
-            {
-                if (settings.grid != GridKind::proportional)
-                {
-                    value = stepValue (value, direction, settings, fine, range.start, range.end);
-                    continue;
-                }
+            // The proportional grid is measured in the parameter's normalised (skewed) space.
+            const auto value = applyGridSteps (snap (range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, p->getValue()))),
+                                               steps, settings, fine, range.start, range.end,
+                                               [&] (double v) { return (double) range.convertTo0to1 ((float) snap (v)); },
+                                               [&] (double proportion) { return snap (range.convertFrom0to1 ((float) proportion)); });
 
-                const auto s = fine ? settings.fineStep : settings.step;
-
-                if (s <= 0.0)
-                    break;
-
-                // Measured in the parameter's normalised (skewed) space.
-                const auto proportion = (double) range.convertTo0to1 ((float) snap (value));
-                const auto stepped = juce::jlimit (0.0, 1.0, stepOnGrid (proportion / s, direction) * s);
-                value = snap (range.convertFrom0to1 ((float) stepped));
-            }
-
-            p = target;
-
-            if (p == nullptr || ! std::isfinite ((float) value))
+            if (! std::isfinite ((float) value))
                 return;
 
-            const auto normalised = p->getNormalisableRange().convertTo0to1 (p->getNormalisableRange().snapToLegalValue ((float) value));
-
-            if (! enabled || p != target || callbackDepth != 0 || endRequested)
-                return;
+            const auto normalised = range.convertTo0to1 (range.snapToLegalValue ((float) value));
 
             if (! gestureOpen)
             {

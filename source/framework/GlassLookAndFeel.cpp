@@ -98,7 +98,7 @@ namespace orvex::glass
         setColour (juce::PopupMenu::backgroundColourId, colours::control);
         setColour (juce::PopupMenu::textColourId, colours::text);
 
-        setAccentColours (juce::Colour (0xffff4a2b), juce::Colour (0xffff7861));
+        setAccentColours (accent, accentLight);
     }
 
     GlassLookAndFeel::~GlassLookAndFeel() = default;

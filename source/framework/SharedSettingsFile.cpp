@@ -75,6 +75,11 @@ namespace orvex::ui::detail
 
     bool SharedSettingsFile::write (const juce::String& key, const juce::var& value)
     {
+        return write ({ { key, value } });
+    }
+
+    bool SharedSettingsFile::write (std::initializer_list<std::pair<juce::String, juce::var>> values)
+    {
         auto* file = getUserSettings();
 
         if (file == nullptr)
@@ -89,7 +94,10 @@ namespace orvex::ui::detail
         // Without the lock the write still goes ahead: losing the user's choice is worse
         // than the small chance of a concurrent writer.
         file->reload();
-        file->setValue (key, value);
+
+        for (const auto& [key, value] : values)
+            file->setValue (key, value);
+
         const bool saved = file->saveIfNeeded();
 
         if (locked)

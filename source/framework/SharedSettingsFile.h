@@ -2,8 +2,10 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <initializer_list>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 namespace orvex::ui::detail
 {
@@ -31,6 +33,9 @@ namespace orvex::ui::detail
         // once, so a write never reverts what another process stored for another key.
         // Returns false when the file could not be written (the change is then lost).
         bool write (const juce::String& key, const juce::var& value);
+
+        // The same for several keys, with one reload and one save.
+        bool write (std::initializer_list<std::pair<juce::String, juce::var>> values);
 
         // The options the file is opened with; its place is the user's roaming settings folder.
         static juce::PropertiesFile::Options makeOptions();

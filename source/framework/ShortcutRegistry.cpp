@@ -1,8 +1,6 @@
 #include "ShortcutRegistry.h"
 #include "FeelSettings.h"
 
-#include <juce_audio_processors/juce_audio_processors.h>
-
 namespace orvex::ui
 {
     namespace

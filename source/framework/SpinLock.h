@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 namespace orvex::detail
@@ -13,10 +14,7 @@ namespace orvex::detail
     public:
         void lock() noexcept
         {
-            if (tryLock())
-                return;
-
-            for (int attempt = 0; attempt < 20; ++attempt)
+            for (int attempt = 0; attempt < 21; ++attempt)
                 if (tryLock())
                     return;
 
@@ -50,25 +48,15 @@ namespace orvex::detail
         template <typename Factory>
         std::shared_ptr<Type> getOrCreate (Factory&& create)
         {
-            lock.lock();
+            const std::lock_guard<SpinLock> guard (lock);
             auto instance = cache.lock();
 
             if (instance == nullptr)
             {
-                try
-                {
-                    instance = create();
-                }
-                catch (...)
-                {
-                    lock.unlock();
-                    throw;
-                }
-
+                instance = create();
                 cache = instance;
             }
 
-            lock.unlock();
             return instance;
         }
 

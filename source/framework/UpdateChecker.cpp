@@ -384,15 +384,6 @@ namespace korvath::updates
 
     bool Checker::runCheck()
     {
-        juce::String productCode, version, address;
-
-        {
-            const juce::ScopedLock lock (infoLock);
-            productCode = product;
-            version = currentVersion;
-            address = endpoint;
-        }
-
         const std::atomic<bool>* stopRequested = nullptr;
 
         {
@@ -400,9 +391,9 @@ namespace korvath::updates
             stopRequested = &worker->stopRequested;
         }
 
-        const auto query = juce::URL (address).withParameter ("product", productCode)
-                                              .withParameter ("platform", "win")
-                                              .withParameter ("version", version);
+        const auto query = juce::URL (endpoint).withParameter ("product", product)
+                                               .withParameter ("platform", "win")
+                                               .withParameter ("version", currentVersion);
 
         auto stream = std::make_unique<juce::WebInputStream> (query, false);
         stream->withExtraHeaders ("Accept: application/json\r\n")
@@ -445,7 +436,7 @@ namespace korvath::updates
         if (stopRequested->load() || ! accepted)
             return false;
 
-        auto parsed = parseUpdateResponse (body, productCode, version);
+        auto parsed = parseUpdateResponse (body, product, currentVersion);
 
         if (parsed.latest.isEmpty())
             return false;
@@ -458,12 +449,10 @@ namespace korvath::updates
         }
 
         if (settings != nullptr)
-        {
-            settings->write (settingsKey ("latest"), parsed.latest);
-            settings->write (settingsKey ("page"), parsed.page);
-            settings->write (settingsKey ("download"), parsed.download);
-            settings->write (settingsKey ("checkedAt"), juce::String (parsed.checkedAtMs));
-        }
+            settings->write ({ { settingsKey ("latest"), parsed.latest },
+                               { settingsKey ("page"), parsed.page },
+                               { settingsKey ("download"), parsed.download },
+                               { settingsKey ("checkedAt"), juce::String (parsed.checkedAtMs) } });
 
         sendChangeMessage();
         return true;
