@@ -91,7 +91,6 @@ namespace pendra::ui
             return;
 
         gestureOpen = false;
-        dragging = false;
         setColour (textColourId, textPrimary);
 
         if (parameter != nullptr)
@@ -154,8 +153,8 @@ namespace pendra::ui
         if (safe == nullptr)
             return;
 
-        if (gestureOpen)
-            endDragGesture();
+        dragging = false;
+        endDragGesture();
     }
 
     void ValueLabel::setInvalid (bool on)
