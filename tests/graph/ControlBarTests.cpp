@@ -439,3 +439,25 @@ TEST_F (ControlBarTest, CloseButtonAndFinishAllEdits)
     EXPECT_FALSE (knob.pressed);
     EXPECT_TRUE (gestures.balanced());
 }
+
+TEST (ControlBarLifetime, DestroyingThePlateMidEditLeavesEveryHostGestureClosed)
+{
+    PanelRig rig;
+    HostGestureRecorder gestures (rig.processor);
+    rig.panel->setBand (1);
+
+    auto& knob = rig.panel->freqControl.knob;
+    knob.setBounds (0, 0, 66, 66);
+    const juce::Point<float> c { 33.0f, 33.0f };
+    knob.mouseDown (mouseAt (knob, c, leftButton, c));
+    knob.mouseDrag (mouseAt (knob, { 33.0f, 10.0f }, leftButton, c));
+
+    auto& label = rig.panel->gainControl.label;
+    const juce::Point<float> p { 30.0f, 50.0f };
+    label.mouseDown (mouseAt (label, p, leftButton, p));
+    label.mouseDrag (mouseAt (label, { 30.0f, 40.0f }, leftButton, p));
+    EXPECT_EQ (gestures.openGestures(), 2);
+
+    rig.panel.reset();
+    EXPECT_TRUE (gestures.balanced());
+}
