@@ -548,3 +548,49 @@ TEST_F (ValueControlTest, UnboundReadoutsWriteNothing)
     label.abandonEdit();
     EXPECT_EQ (rig.snapshot(), before);
 }
+
+TEST_F (ValueControlTest, UsingTheKnobDiscardsTheReadoutsDraft)
+{
+    auto& control = panel.gainControl;
+    auto& editor = openEditor (control.label);
+    typeDraft (editor, "9");
+
+    control.knob.setBounds (0, 0, 80, 80);
+    const juce::Point<float> c { 40.0f, 40.0f };
+    control.knob.mouseDown (mouseAt (control.knob, c, leftButton, c));
+    control.knob.mouseUp (mouseAt (control.knob, c, leftButton, c));
+
+    EXPECT_FALSE (control.label.isBeingEdited());
+    EXPECT_FLOAT_EQ (rig.value (band1, bandGain), 0.0f);
+    EXPECT_EQ (control.label.getText(), "0.0 dB");
+}
+
+TEST_F (ValueControlTest, ReadoutIsHighlightedWhileHoveredAndUnderlinedOtherwise)
+{
+    auto& label = panel.gainControl.label;
+    label.setBounds (0, 0, 86, 22);
+    const auto render = [&label]
+    {
+        juce::Image image (juce::Image::ARGB, label.getWidth(), label.getHeight(), true);
+        juce::Graphics g (image);
+        label.paintEntireComponent (g, true);
+        return image;
+    };
+
+    // Idle: an underline in textMuted at alpha 0x38 on row h - 2 = 20, from x 1 + 7 to 85 - 7.
+    auto idle = render();
+    EXPECT_EQ (idle.getPixelAt (4, 20).getAlpha(), 0);
+    EXPECT_EQ (idle.getPixelAt (10, 20).getAlpha(), 0x38);
+    // Stored premultiplied at alpha 0x38, so each channel comes back within a few steps.
+    EXPECT_NEAR (idle.getPixelAt (10, 20).getRed(), ThemePalette::textMuted.getRed(), 5);
+    EXPECT_NEAR (idle.getPixelAt (10, 20).getBlue(), ThemePalette::textMuted.getBlue(), 5);
+
+    label.mouseEnter (mouseAt (label, { 5.0f, 5.0f }, {}, { 5.0f, 5.0f }));
+    auto hovered = render();
+    saveTestImage (hovered, "value_label_hovered.png");
+    // The box fill 0xDB151920 away from the text and the outline.
+    EXPECT_EQ (hovered.getPixelAt (6, 4).getAlpha(), 0xDB);
+    EXPECT_NEAR (hovered.getPixelAt (6, 4).getRed(), 0x15, 1);
+    label.mouseExit (mouseAt (label, { -5.0f, 5.0f }, {}, { 5.0f, 5.0f }));
+    EXPECT_FALSE (label.hovered);
+}
