@@ -461,3 +461,63 @@ TEST (ControlBarLifetime, DestroyingThePlateMidEditLeavesEveryHostGestureClosed)
     rig.panel.reset();
     EXPECT_TRUE (gestures.balanced());
 }
+
+TEST_F (ControlBarTest, ScaleRenewsFontsAndIgnoresTinyOrRepeatedScales)
+{
+    panel.setBand (1);
+    panel.setScale (1.5f);
+    EXPECT_FLOAT_EQ (panel.gainControl.label.getFont().getHeight(), 21.0f);     // 14 x 1.5
+    EXPECT_TRUE (panel.gainControl.label.getFont().isBold());
+    EXPECT_FLOAT_EQ (panel.gainControl.caption.getFont().getHeight(), 15.0f);   // 10 x 1.5
+    EXPECT_FLOAT_EQ (panel.gainControl.caption.getFont().getExtraKerningFactor(), 0.06f);
+    EXPECT_FLOAT_EQ (panel.title.getFont().getHeight(), 15.0f);
+    EXPECT_FLOAT_EQ (panel.shapeSelector->getScale(), 1.5f);
+    EXPECT_FLOAT_EQ (panel.gainControl.label.scale, 1.5f);
+
+    panel.setScale (0.0f);
+    EXPECT_FLOAT_EQ (panel.getScale(), 0.05f);
+    EXPECT_EQ (panel.preferredWidth(), 21);   // 416 x 0.05 = 20.8
+}
+
+TEST_F (ControlBarTest, ReadoutKeysOpenTheEditorMoveFocusOrStep)
+{
+    panel.setBand (1);
+    auto& label = panel.gainControl.label;
+
+    EXPECT_TRUE (label.keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
+    EXPECT_TRUE (label.isBeingEdited());
+    EXPECT_TRUE (panel.isUserInteracting());
+    label.abandonEdit();
+    EXPECT_FALSE (label.isBeingEdited());
+
+    EXPECT_TRUE (label.keyPressed (juce::KeyPress (juce::KeyPress::tabKey)));
+    EXPECT_TRUE (label.keyPressed (juce::KeyPress (juce::KeyPress::downKey, juce::ModifierKeys::shiftModifier, 0)));
+    EXPECT_NEAR (rig.value (1, bandGain), -0.1f, 1e-4f);
+    label.coalescer.endGesture();
+
+    label.setEnabled (false);
+    EXPECT_FALSE (label.keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
+    EXPECT_EQ (rig.undoNames(), juce::StringArray ("Change gain"));
+}
+
+TEST_F (ControlBarTest, TooltipsAndPropertyKeysForTheLook)
+{
+    panel.setBand (1);
+    EXPECT_EQ (panel.onButton.getTooltip(), juce::String::fromUTF8 ("ON \xe2\x80\x94 enables this band; Alt-click its node does the same"));
+    EXPECT_EQ (panel.freqControl.knob.getTooltip(), panel.freqControl.label.getTooltip());
+    EXPECT_TRUE (panel.freqControl.label.getTooltip().contains (juce::String::fromUTF8 ("10 Hz\xe2\x80\x93" "30 kHz")));
+
+    for (auto* b : { (juce::Component*) &panel.onButton, (juce::Component*) &panel.soloButton, (juce::Component*) &panel.dynButton,
+                     (juce::Component*) &panel.eqTab, (juce::Component*) &panel.dynamicsTab, (juce::Component*) &panel.closeButton })
+        EXPECT_TRUE ((bool) b->getProperties()["quarlPlate"]);
+
+    for (auto* k : { &panel.freqControl.knob, &panel.gainControl.knob, &panel.releaseControl.knob })
+    {
+        EXPECT_TRUE ((bool) k->getProperties()["quarlCompact"]);
+        EXPECT_EQ (k->getSliderStyle(), juce::Slider::RotaryHorizontalVerticalDrag);
+        EXPECT_EQ (k->getTextBoxPosition(), juce::Slider::NoTextBox);
+    }
+
+    EXPECT_EQ (panel.getMouseCursor(), juce::MouseCursor (juce::MouseCursor::DraggingHandCursor));
+    EXPECT_FALSE (panel.isOpaque());
+}
