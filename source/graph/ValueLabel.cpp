@@ -21,7 +21,14 @@ namespace pendra::ui
         constexpr double proportionalDragPixels = 300.0;
     }
 
-    ValueLabel::ValueLabel() = default;
+    ValueLabel::ValueLabel()
+    {
+        coalescer.setOnGestureStart ([this]
+        {
+            beginNamedStep();
+            expectingStepRun = true;
+        });
+    }
 
     ValueLabel::~ValueLabel()
     {
@@ -53,11 +60,6 @@ namespace pendra::ui
             parameter->addListener (this);
 
         coalescer.setTarget (parameter);
-        coalescer.setOnGestureStart ([this]
-        {
-            beginNamedStep();
-            expectingStepRun = true;
-        });
     }
 
     void ValueLabel::parameterGestureChanged (int, bool starting)
@@ -76,6 +78,8 @@ namespace pendra::ui
 
     void ValueLabel::beginNamedStep()
     {
+        expectingStepRun = false;
+
         if (undoManager == nullptr)
             return;
 
