@@ -158,6 +158,8 @@ namespace pendra::ui
 
                 if (safe == nullptr)
                     return;
+
+                c.label.recordWrites();
             }
         }
 

@@ -126,6 +126,13 @@ namespace pendra::ui
         p->beginChangeGesture();
         p->setValueNotifyingHost (p->getDefaultValue());
         p->endChangeGesture();
+        recordWrites();
+    }
+
+    void ValueLabel::recordWrites()
+    {
+        if (state != nullptr)
+            flushParameterWrites (*state);
     }
 
     void ValueLabel::applyStepsToParameter (int steps, bool fine)
@@ -304,8 +311,7 @@ namespace pendra::ui
             if (safe == nullptr)
                 return;
 
-            if (state != nullptr)
-                flushParameterWrites (*state);
+            recordWrites();
         }
 
         if (isBeingEdited() || knob == nullptr)
