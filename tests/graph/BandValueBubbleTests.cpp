@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 #include "UiTestSupport.h"
 #include "framework/GlassTestImages.h"
+#include "graph/WindowTestSupport.h"
 
 #include "engine/PluginProcessor.h"
 #include "graph/BandValueBubble.h"
@@ -62,26 +63,16 @@ namespace
         int band = 4;
     };
 
-    // A top-level window holding the bubble, for focus and real key routing.
-    struct BubbleWindow : juce::Component
+    // A graph-sized window holding the bubble and one other focusable field.
+    struct BubbleWindow : TestWindow
     {
-        explicit BubbleWindow (BandValueBubble& bubble)
+        explicit BubbleWindow (BandValueBubble& bubble) : TestWindow ({ 50, 50, 960, 400 })
         {
-            setBounds (50, 50, 960, 400);
             addAndMakeVisible (other);
             other.setBounds (10, 300, 100, 30);
             addChildComponent (bubble);
-            addToDesktop (juce::ComponentPeer::windowIsTemporary);
-            setVisible (true);
             pumpMessages (50);
         }
-
-        ~BubbleWindow() override
-        {
-            removeFromDesktop();
-        }
-
-        void press (const juce::KeyPress& key) { getPeer()->handleKeyPress (key); }
 
         juce::TextEditor other;
     };
@@ -350,46 +341,48 @@ TEST (BandValueBubble, RealKeysTabReturnEscapeAndFocusLoss)
     if (! hasDisplay())
         GTEST_SKIP() << "needs a display";
 
-    BubbleRig rig;
-    BubbleWindow window (rig.bubble);
-    auto editor = [&] (int i) -> juce::TextEditor& { return rig.bubble.getField (i).editor; };
+    const auto failures = runFocusScenario ([] (ScenarioChecks& checks)
+    {
+        BubbleRig rig;
+        BubbleWindow window (rig.bubble);
+        auto focused = [&] (int i) { return rig.bubble.getField (i).editor.hasKeyboardFocus (false); };
+        auto& gain = rig.bubble.getField (1).editor;
+        const juce::KeyPress tab (juce::KeyPress::tabKey), shiftTab (juce::KeyPress::tabKey, juce::ModifierKeys::shiftModifier, 0);
 
-    rig.open();
-    ASSERT_TRUE (editor (0).hasKeyboardFocus (false));
-    EXPECT_EQ (editor (0).getHighlightedText(), "400.000");   // whole text selected on focus
+        rig.open();
+        checks.check (focused (0), "FREQ focused at opening");
+        checks.check (rig.bubble.getField (0).editor.getHighlightedText() == "400.000", "whole text selected on focus");
 
-    // Tab is not taken by the fields; it reaches the bubble and cycles with wrap-around.
-    window.press (juce::KeyPress (juce::KeyPress::tabKey));
-    EXPECT_TRUE (editor (1).hasKeyboardFocus (false));
-    window.press (juce::KeyPress (juce::KeyPress::tabKey));
-    EXPECT_TRUE (editor (2).hasKeyboardFocus (false));
-    window.press (juce::KeyPress (juce::KeyPress::tabKey));
-    EXPECT_TRUE (editor (0).hasKeyboardFocus (false));
-    window.press (juce::KeyPress (juce::KeyPress::tabKey, juce::ModifierKeys::shiftModifier, 0));
-    EXPECT_TRUE (editor (2).hasKeyboardFocus (false));
-    window.press (juce::KeyPress (juce::KeyPress::tabKey, juce::ModifierKeys::shiftModifier, 0));
-    EXPECT_TRUE (editor (1).hasKeyboardFocus (false));
+        // Tab is not taken by the fields; it reaches the bubble and cycles with wrap-around.
+        window.press (tab);      checks.check (focused (1), "Tab from FREQ to GAIN");
+        window.press (tab);      checks.check (focused (2), "Tab from GAIN to the third field");
+        window.press (tab);      checks.check (focused (0), "Tab wraps to FREQ");
+        window.press (shiftTab); checks.check (focused (2), "Shift+Tab from FREQ to the third field");
+        window.press (shiftTab); checks.check (focused (1), "Shift+Tab back to GAIN");
 
-    // Typing replaces the selected text; focus moving away writes nothing and keeps the bubble.
-    window.press (juce::KeyPress ('6', {}, '6'));
-    EXPECT_EQ (editor (1).getText(), "6");
-    window.other.grabKeyboardFocus();
-    pumpMessages (30);
-    EXPECT_TRUE (rig.bubble.isVisible());
-    EXPECT_FLOAT_EQ (rig.table.band (4, bandGain), -3.5f);
+        // Typing replaces the selected text; focus moving away writes nothing and keeps the bubble.
+        window.press (juce::KeyPress ('6', {}, '6'));
+        checks.check (gain.getText() == "6", "typed text replaces the selection");
+        window.other.grabKeyboardFocus();
+        pumpMessages (30);
+        checks.check (rig.bubble.isVisible(), "focus loss keeps the bubble open");
+        checks.check (rig.table.band (4, bandGain) == -3.5f, "focus loss writes nothing");
 
-    // Return in a field applies and closes.
-    editor (1).grabKeyboardFocus();
-    window.press (juce::KeyPress (juce::KeyPress::returnKey));
-    EXPECT_TRUE (pumpUntil ([&] { return ! rig.bubble.isVisible(); }, 1000));
-    EXPECT_FLOAT_EQ (rig.table.band (4, bandGain), 6.0f);
+        // Return in a field applies and closes.
+        gain.grabKeyboardFocus();
+        window.press (juce::KeyPress (juce::KeyPress::returnKey));
+        checks.check (pumpUntil ([&] { return ! rig.bubble.isVisible(); }, 1000), "Return closes");
+        checks.check (rig.table.band (4, bandGain) == 6.0f, "Return writes the typed gain");
 
-    // Escape in a field closes without writing.
-    rig.open();
-    editor (0).setText ("250", false);
-    window.press (juce::KeyPress (juce::KeyPress::escapeKey));
-    EXPECT_TRUE (pumpUntil ([&] { return ! rig.bubble.isVisible(); }, 1000));
-    EXPECT_FLOAT_EQ (rig.table.band (4, bandFreq), 400.0f);
+        // Escape in a field closes without writing.
+        rig.open();
+        rig.type (0, "250");
+        window.press (juce::KeyPress (juce::KeyPress::escapeKey));
+        checks.check (pumpUntil ([&] { return ! rig.bubble.isVisible(); }, 1000), "Escape closes");
+        checks.check (rig.table.band (4, bandFreq) == 400.0f, "Escape writes nothing");
+    });
+
+    EXPECT_TRUE (failures.empty()) << describe (failures);
 }
 
 TEST (BandValueBubble, RowLayout)
