@@ -1,5 +1,6 @@
 #include "PanelTestSupport.h"
 
+#include "editor/PendraLookAndFeel.h"
 #include "graph/Rounding.h"
 #include "graph/ThemePalette.h"
 
@@ -34,6 +35,8 @@ TEST (ControlBarImage, PlateDrawsItsOctagonGripAndDividersAtEachScaleTabAndShape
 {
     PanelRig rig;
     auto& panel = *rig.panel;
+    pendra::ui::PendraLookAndFeel look;
+    panel.setLookAndFeel (&look);
     panel.setBand (1);
 
     struct Shape { BandShape shape; bool dyn; const char* name; };
@@ -51,6 +54,7 @@ TEST (ControlBarImage, PlateDrawsItsOctagonGripAndDividersAtEachScaleTabAndShape
                 rig.hostSet (1, bandGain, 4.5f);
                 pumpMessages (160); // two timer ticks: texts, Q/SLOPE and the ring follow
                 panel.setScale (scale);
+                look.setScale (scale);
                 panel.setSize (panel.preferredWidth(), panel.preferredHeight());
                 panel.selectTab (tab);
 
@@ -91,5 +95,26 @@ TEST (ControlBarImage, PlateDrawsItsOctagonGripAndDividersAtEachScaleTabAndShape
                     expectNear (image.getPixelAt (px (335), y), dark, 2);
                     expectNear (image.getPixelAt (px (80) + 2, y), bg, 2);
                 }
+
+                // The DYN switch's dot (4 s, h / 2 - 1.6 s, 3.2 s): lit in the accent when on, muted
+                // when the shape only stores its dynamics.
+                const auto dynBounds = panel.dynButton.getBounds();
+                const auto dot = image.getPixelAt (dynBounds.getX() + px (5.6), dynBounds.getCentreY());
+                const auto reddish = dot.getRed() - dot.getGreen() > 60;
+                EXPECT_EQ (reddish, shape.shape == shapeBell);
+
+                // The range ring's thumb sits at the top of the ring (the middle value, 0 dB) in the
+                // band colour brightened, only on the EQ tab of a band that processes dynamics.
+                if (tab == 0)
+                {
+                    const auto ring = panel.rangeControl.knob.getBounds();
+                    const auto radius = ring.getWidth() / 2.0 - 2.0 * s;
+                    const auto thumb = image.getPixelAt (ring.getCentreX(), roundHalfToEven (ring.getY() + ring.getHeight() / 2.0 - radius));
+                    const auto showsRing = shape.shape == shapeBell;
+                    EXPECT_EQ (panel.rangeControl.knob.isVisible(), showsRing);
+                    EXPECT_EQ (thumb.getRed() > 200 && thumb.getGreen() > 110 && thumb.getBlue() < 140, showsRing);
+                }
             }
+
+    panel.setLookAndFeel (nullptr);
 }
