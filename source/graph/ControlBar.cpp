@@ -80,21 +80,23 @@ namespace pendra::ui
         setUpValueControl (attackControl, ValueControlKind::attack);
         setUpValueControl (releaseControl, ValueControlKind::release);
 
-        shapeSelector = std::make_unique<ShapeSelector>();
-        shapeSelector->setTooltip ("Filter shape. Bell, shelves, notch and pass filters. Pass filters replace Q with slope.");
-        shapeSelector->onChange = [this] (int index) { shapeChosen (index); };
-        shapeSelector->getSelectedIndex = [this] { return currentShape(); };
-        shapeSelector->getAccentColour = [this] { return bandColour(); };
-        shapeSelector->getTargetBand = [this] { return band; };
-        addAndMakeVisible (*shapeSelector);
+        const auto setUpSelector = [this] (CompactChoice& selector, const char* tooltip,
+                                           void (ControlBar::*chosen) (int), int (ControlBar::*current)() const)
+        {
+            selector.setTooltip (tooltip);
+            selector.onChange = [this, chosen] (int index) { (this->*chosen) (index); };
+            selector.getSelectedIndex = [this, current] { return (this->*current)(); };
+            selector.getAccentColour = [this] { return bandColour(); };
+            selector.getTargetBand = [this] { return band; };
+            addAndMakeVisible (selector);
+        };
 
+        shapeSelector = std::make_unique<ShapeSelector>();
+        setUpSelector (*shapeSelector, "Filter shape. Bell, shelves, notch and pass filters. Pass filters replace Q with slope.",
+                       &ControlBar::shapeChosen, &ControlBar::currentShape);
         channelSelector = std::make_unique<ChannelSelector>();
-        channelSelector->setTooltip ("Placement. Process Stereo, Left, Right, Mid or Side.");
-        channelSelector->onChange = [this] (int index) { placementChosen (index); };
-        channelSelector->getSelectedIndex = [this] { return currentPlacement(); };
-        channelSelector->getAccentColour = [this] { return bandColour(); };
-        channelSelector->getTargetBand = [this] { return band; };
-        addAndMakeVisible (*channelSelector);
+        setUpSelector (*channelSelector, "Placement. Process Stereo, Left, Right, Mid or Side.",
+                       &ControlBar::placementChosen, &ControlBar::currentPlacement);
 
         setBand (-1);
         startTimer (timerPeriodMs);
