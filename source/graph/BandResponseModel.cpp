@@ -1,5 +1,7 @@
 #include "BandResponseModel.h"
 
+#include "GraphCoordinateMap.h"
+
 #include "engine/BandFilter.h"
 
 #include <cmath>
@@ -91,7 +93,7 @@ namespace pendra::ui
         if (width > 1.0f)
         {
             const auto n = (size_t) std::ceil (width) + 1;
-            const double decades = std::log10 (30000.0) - 1.0;
+            const double decades = GraphCoordinateMap::decades();
             frequencies.resize (n);
 
             for (size_t i = 0; i < n; ++i)
