@@ -1,6 +1,6 @@
 #include "EqCurve.h"
 
-#include "EqCurveBubble.h"
+#include "BandValueBubble.h"
 #include "Rounding.h"
 
 #include "framework/Tolerance.h"

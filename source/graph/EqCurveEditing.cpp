@@ -1,6 +1,6 @@
 #include "EqCurve.h"
 
-#include "EqCurveBubble.h"
+#include "BandValueBubble.h"
 #include "UndoSteps.h"
 
 namespace pendra::ui
@@ -69,11 +69,13 @@ namespace pendra::ui
     void EqCurve::selectBand (int band)
     {
         selectedBand = band;
+        const juce::Component::SafePointer<EqCurve> alive (this);
 
         if (auto callback = onBandSelected)
             callback (band);
 
-        repaint();
+        if (alive != nullptr)
+            repaint();
     }
 
     int EqCurve::addBand (juce::Point<float> point, bool dynamic)
@@ -118,8 +120,13 @@ namespace pendra::ui
         setBandSwitch (band, "active", false);
         noteBandActivity (band, false);
 
+        const juce::Component::SafePointer<EqCurve> alive (this);
+
         if (auto callback = onBandRemoved)
             callback (band);
+
+        if (alive == nullptr)
+            return;
 
         if (band == selectedBand)
         {
@@ -132,6 +139,9 @@ namespace pendra::ui
                         next = candidate;
 
             selectBand (next);
+
+            if (alive == nullptr)
+                return;
         }
 
         repaint();
@@ -304,8 +314,12 @@ namespace pendra::ui
 
         if (e.mods.isAltDown() && ! e.mods.isShiftDown())
         {
+            const juce::Component::SafePointer<EqCurve> alive (this);
             selectBand (band);
-            toggleBand (band);
+
+            if (alive != nullptr)
+                toggleBand (band);
+
             return;
         }
 
@@ -393,7 +407,11 @@ namespace pendra::ui
             return;
         }
 
+        const juce::Component::SafePointer<EqCurve> alive (this);
         const int added = addBand (e.position, e.mods.isAltDown());
+
+        if (alive == nullptr)
+            return;
 
         // The double-click usually arrives after the second release: a drag is armed only while a
         // button is really still down, or its gestures would stay open until some later release.

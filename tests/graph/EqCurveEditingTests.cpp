@@ -727,3 +727,61 @@ TEST_F (EditingTest, MenuForABandThatWentAwayDoesNothingToTheBandThatTookItsSlot
     graph->handleBandMenuResult (105, fourth);
     EXPECT_EQ (band (0, "type"), 5.0f);
 }
+
+//==============================================================================
+TEST_F (EditingTest, DoubleClickOnANodeOpensTheValueBubbleBesideIt)
+{
+    setBand (2, { shapeBell, 1000.0f, 6.0f });
+    graph->setSelectedBand (-1);
+    startClean();
+
+    // Node at (552.18, 133.33). The bubble goes right of it: x = 552.18 + 16 = 568.18 (568.18 + 208
+    // fits before 960 - 4); above it: 133.33 - 136 - 12 < 4, so held at y = 4.
+    const auto node = graph->nodeCentre (2);
+    doubleClick (node);
+
+    auto* bubble = graph->getValueBubble();
+    ASSERT_NE (bubble, nullptr);
+    EXPECT_TRUE (bubble->isVisible());
+    EXPECT_EQ (bubble->getParentComponent(), graph.get());
+    EXPECT_EQ (bubble->getBand(), 2);
+    EXPECT_EQ (bubble->getBounds(), juce::Rectangle<int> (568, 4, 208, 136));
+    EXPECT_EQ (graph->getDragBand(), -1);
+    EXPECT_TRUE (recorder.events.empty());
+
+    // A press in the graph closes it and does nothing else, even on a node.
+    const int selectedBefore = graph->getSelectedBand();
+    graph->mouseDown (mouseAt (*graph, node, juce::ModifierKeys (left | alt)));
+    graph->mouseUp (mouseAt (*graph, node, {}));
+    EXPECT_FALSE (bubble->isVisible());
+    EXPECT_EQ (graph->getSelectedBand(), selectedBefore);
+    EXPECT_TRUE (recorder.events.empty());
+
+    // Escape to the graph closes it before it clears the selection.
+    graph->openValueBubble (2);
+    graph->setSelectedBand (2);
+    EXPECT_TRUE (key (juce::KeyPress::escapeKey));
+    EXPECT_FALSE (bubble->isVisible());
+    EXPECT_EQ (graph->getSelectedBand(), 2);
+
+    // A resize closes it too; reopening reuses the same bubble.
+    graph->openValueBubble (2);
+    graph->setSize (950, 400);
+    EXPECT_FALSE (bubble->isVisible());
+    graph->openValueBubble (2);
+    EXPECT_EQ (graph->getValueBubble(), bubble);
+
+    // Typed values land as one named step.
+    bubble->getField (BandValueBubble::freqField).editor.setText ("A4");
+    bubble->getField (BandValueBubble::gainField).editor.setText ("-3");
+    bubble->applyTypedValues();
+    EXPECT_NEAR (band (2, "freq"), 440.0f, 0.01f);
+    EXPECT_FLOAT_EQ (band (2, "gain"), -3.0f);
+    EXPECT_EQ (undoName(), "Edit band values");
+    EXPECT_TRUE (balanced());
+
+    // An inactive band gets no bubble.
+    set (makeBandParamId (2, ::bandActive), 0.0f);
+    graph->openValueBubble (2);
+    EXPECT_FALSE (bubble->isVisible());
+}

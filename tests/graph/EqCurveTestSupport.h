@@ -7,6 +7,7 @@
 #include "UiTestSupport.h"
 
 #include "engine/PluginProcessor.h"
+#include "graph/BandValueBubble.h"
 #include "graph/EqCurve.h"
 #include "graph/RawParameterTable.h"
 #include "graph/ThemePalette.h"
