@@ -81,6 +81,17 @@ namespace pendra::ui
     }
 
     //==============================================================================
+    template <typename Value>
+    bool SpectrumAnalyzer::storeAndRepaint (Value& member, Value newValue)
+    {
+        if (member == newValue)
+            return false;
+
+        member = newValue;
+        repaint();
+        return true;
+    }
+
     void SpectrumAnalyzer::setOpacity (float newOpacity)
     {
         newOpacity = juce::jlimit (0.0f, 1.0f, newOpacity);
@@ -92,54 +103,16 @@ namespace pendra::ui
         }
     }
 
-    void SpectrumAnalyzer::setMainTapPre (bool shouldShowPre)
-    {
-        if (shouldShowPre != mainIsPre)
-        {
-            mainIsPre = shouldShowPre;
-            repaint();
-        }
-    }
-
-    void SpectrumAnalyzer::setShowBoth (bool shouldShowBoth)
-    {
-        if (shouldShowBoth != showBoth)
-        {
-            showBoth = shouldShowBoth;
-            repaint();
-        }
-    }
-
-    void SpectrumAnalyzer::setFrozen (bool shouldFreeze)
-    {
-        if (shouldFreeze != frozen)
-        {
-            frozen = shouldFreeze;
-            repaint();
-        }
-    }
+    void SpectrumAnalyzer::setMainTapPre (bool shouldShowPre)    { storeAndRepaint (mainIsPre, shouldShowPre); }
+    void SpectrumAnalyzer::setShowBoth (bool shouldShowBoth)     { storeAndRepaint (showBoth, shouldShowBoth); }
+    void SpectrumAnalyzer::setFrozen (bool shouldFreeze)         { storeAndRepaint (frozen, shouldFreeze); }
+    void SpectrumAnalyzer::setTiltIndex (int index)              { storeAndRepaint (tiltIndex, clampIndex (index, tiltsDbPerOctave)); }
 
     void SpectrumAnalyzer::setRangeIndex (int index)
     {
-        index = clampIndex (index, rangesDb);
-
-        if (index != rangeIndex)
-        {
-            rangeIndex = index;
+        // Analysed values stay; they are drawn against the new scale.
+        if (storeAndRepaint (rangeIndex, clampIndex (index, rangesDb)))
             updateRangeDb();
-            repaint();
-        }
-    }
-
-    void SpectrumAnalyzer::setTiltIndex (int index)
-    {
-        index = clampIndex (index, tiltsDbPerOctave);
-
-        if (index != tiltIndex)
-        {
-            tiltIndex = index;
-            repaint();
-        }
     }
 
     void SpectrumAnalyzer::setSpeedIndex (int index)

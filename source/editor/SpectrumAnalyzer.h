@@ -92,6 +92,9 @@ namespace pendra::ui
         juce::ColourGradient fillGradient;
         juce::Path strokeOutline;
 
+        template <typename Value>
+        bool storeAndRepaint (Value& member, Value newValue);
+
         void rebuildAnalysis();
         void resetTap (AnalyserTap&);
         void updateRangeDb();
