@@ -14,11 +14,7 @@ namespace pendra::ui
 
     void Toolbar::BypassChip::clicked (const juce::ModifierKeys&)
     {
-        if (onClickStarting != nullptr)
-        {
-            auto callback = onClickStarting;
-            callback();
-        }
+        callThroughCopy (onClickStarting);
     }
 
     void Toolbar::BypassChip::paintButton (juce::Graphics& g, bool highlighted, bool down)

@@ -21,11 +21,8 @@ namespace pendra::ui
         index = newIndex;
         repaint();
 
-        if (notify && onChange != nullptr)
-        {
-            auto callback = onChange;
-            callback (newIndex);
-        }
+        if (notify)
+            callThroughCopy (onChange, newIndex);
     }
 
     int Toolbar::Segmented::segmentAt (juce::Point<int> point) const noexcept

@@ -408,11 +408,8 @@ namespace pendra::ui
         const bool switched = processor.switchToSnapshot (newIndex == 1);
         syncSnapshotSwitch();
 
-        if (switched && onStateLoaded != nullptr)
-        {
-            auto callback = onStateLoaded;
-            callback();
-        }
+        if (switched)
+            callThroughCopy (onStateLoaded);
     }
 
     void Toolbar::setAnalyzerTap (int newIndex)
@@ -430,6 +427,39 @@ namespace pendra::ui
     void Toolbar::syncAnalyzerTapSwitch (float value)
     {
         tapSwitch.setIndex (value >= 0.5f ? 1 : 0, false);
+    }
+
+    //==============================================================================
+    void Toolbar::openDialog (DialogSlot slot, void (Toolbar::* finish) (int), const juce::String& title,
+                              const juce::String& message, const juce::String& confirmText,
+                              const juce::String& fieldName, const juce::String& fieldText)
+    {
+        auto& dialog = *(this->*slot = std::make_unique<juce::AlertWindow> (title, message, juce::MessageBoxIconType::NoIcon, this));
+
+        if (fieldName.isNotEmpty())
+            dialog.addTextEditor (fieldName, fieldText, {});
+
+        dialog.addButton (confirmText, 1, juce::KeyPress (juce::KeyPress::returnKey));
+        dialog.addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+
+        // A replaced prompt still reports (late, with 0) after it is gone; only the current one acts.
+        dialog.enterModalState (true, juce::ModalCallbackFunction::create (
+                                    [safeThis = juce::Component::SafePointer<Toolbar> (this),
+                                     shown = juce::Component::SafePointer<juce::Component> (&dialog), slot, finish] (int result)
+                                    {
+                                        if (auto* toolbar = safeThis.getComponent();
+                                            toolbar != nullptr && shown != nullptr && (toolbar->*slot).get() == shown.getComponent())
+                                            (toolbar->*finish) (result);
+                                    }),
+                                false);
+    }
+
+    juce::String Toolbar::closeDialog (std::unique_ptr<juce::AlertWindow>& dialog, const juce::String& fieldName)
+    {
+        const auto text = fieldName.isNotEmpty() ? dialog->getTextEditorContents (fieldName) : juce::String();
+        dialog->exitModalState (0);
+        dialog.reset();
+        return text;
     }
 
     //==============================================================================
@@ -453,11 +483,8 @@ namespace pendra::ui
 
     void Toolbar::setDisplayProperty (const juce::Identifier& name, const juce::var& value)
     {
-        if (writeDisplayProperty (processor, name, value) && onDisplayOptionsChanged != nullptr)
-        {
-            auto callback = onDisplayOptionsChanged;
-            callback();
-        }
+        if (writeDisplayProperty (processor, name, value))
+            callThroughCopy (onDisplayOptionsChanged);
     }
 
     bool Toolbar::readStateBool (const juce::Identifier& name, bool fallback) const

@@ -9,11 +9,23 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 
 class PendraAudioProcessor;
 
 namespace pendra::ui
 {
+    // Calls a function object through a copy, so the call survives the callee replacing it.
+    template <typename Function, typename... Args>
+    void callThroughCopy (const Function& function, Args&&... args)
+    {
+        if (function != nullptr)
+        {
+            auto copy = function;
+            copy (std::forward<Args> (args)...);
+        }
+    }
+
     // The bar across the top of the editor: logo, preset button, options, output trim and
     // meter, A/B snapshots, analyser tap and bypass. Reports to the editor through its three
     // callbacks. Message thread only.
@@ -44,6 +56,7 @@ namespace pendra::ui
             std::function<void()> onClickStarting;
 
         protected:
+            using juce::Button::clicked;
             void clicked (const juce::ModifierKeys&) override;
         };
 
@@ -189,6 +202,18 @@ namespace pendra::ui
         int meterStallTicks() const;
 
     private:
+        using DialogSlot = std::unique_ptr<juce::AlertWindow> Toolbar::*;
+
+        // Opens a prompt owned by `slot` (replacing the one there) with a confirm button (result 1,
+        // Return), "Cancel" (result 0, Escape) and an optional text field. Its completion calls
+        // `finish` only while it is still the prompt in `slot`.
+        void openDialog (DialogSlot slot, void (Toolbar::* finish) (int), const juce::String& title,
+                         const juce::String& message, const juce::String& confirmText,
+                         const juce::String& fieldName = {}, const juce::String& fieldText = {});
+
+        // Takes the prompt out of its modal state and deletes it; returns its field's text.
+        static juce::String closeDialog (std::unique_ptr<juce::AlertWindow>& dialog, const juce::String& fieldName);
+
         void applyScaledFonts();
         void paintMeter (juce::Graphics&);
         void writePreset (const juce::String& name);

@@ -55,15 +55,6 @@ namespace pendra::ui
                     return &block;
             return nullptr;
         }
-
-        void callIfSet (const std::function<void()>& function)
-        {
-            if (function != nullptr)
-            {
-                auto copy = function;
-                copy();
-            }
-        }
     }
 
     //==============================================================================
@@ -142,8 +133,7 @@ namespace pendra::ui
         if (onAddOptionsSection != nullptr)
         {
             menu.addSeparator();
-            auto callback = onAddOptionsSection;
-            callback (menu);
+            callThroughCopy (onAddOptionsSection, menu);
         }
 
         return menu;
@@ -227,23 +217,9 @@ namespace pendra::ui
 
     void Toolbar::promptMonoFrequency()
     {
-        monoFrequencyDialog = std::make_unique<juce::AlertWindow> ("Mono-maker frequency", "Sum to mono below (20 to 500 Hz):",
-                                                                   juce::MessageBoxIconType::NoIcon, this);
-        auto& dialog = *monoFrequencyDialog;
         const auto current = juce::roundToInt (RawParameterTable::read (parameterTable.globals[RawParameterTable::monoFreq]));
-        dialog.addTextEditor ("hz", juce::String (current) + " Hz", {});
-        dialog.addButton ("Set", 1, juce::KeyPress (juce::KeyPress::returnKey));
-        dialog.addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
-
-        // Only the dialog now shown may act: a replaced one reports late, after it is gone.
-        dialog.enterModalState (true, juce::ModalCallbackFunction::create (
-                                    [safeThis = juce::Component::SafePointer<Toolbar> (this),
-                                     shown = juce::Component::SafePointer<juce::Component> (&dialog)] (int result)
-                                    {
-                                        if (safeThis != nullptr && shown != nullptr && safeThis->monoFrequencyDialog.get() == shown.getComponent())
-                                            safeThis->finishMonoFrequencyDialog (result);
-                                    }),
-                                false);
+        openDialog (&Toolbar::monoFrequencyDialog, &Toolbar::finishMonoFrequencyDialog, "Mono-maker frequency",
+                    "Sum to mono below (20 to 500 Hz):", "Set", "hz", juce::String (current) + " Hz");
     }
 
     void Toolbar::finishMonoFrequencyDialog (int result)
@@ -251,9 +227,7 @@ namespace pendra::ui
         if (monoFrequencyDialog == nullptr)
             return;
 
-        const auto text = monoFrequencyDialog->getTextEditorContents ("hz");
-        monoFrequencyDialog->exitModalState (0);
-        monoFrequencyDialog.reset();
+        const auto text = closeDialog (monoFrequencyDialog, "hz");
 
         if (result != 1)
             return;
