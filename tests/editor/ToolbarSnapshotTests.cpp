@@ -14,6 +14,16 @@ namespace
         s.mouseUp (mouseAt (s, at));
     }
 
+    // A session saved on B: A holds +5, B (live) -3.
+    juce::MemoryBlock sessionSavedOnB()
+    {
+        ToolbarRig source;
+        source.set (gain0, 5.0f);
+        source.toolbar.switchSnapshot (1);
+        source.set (gain0, -3.0f);
+        return saveState (source.processor);
+    }
+
     // The band 0 gain stored in a slot of a saved blob.
     float slotGain (const juce::MemoryBlock& blob, const char* slot)
     {
@@ -56,12 +66,7 @@ TEST (ToolbarSnapshots, SwitchingStoresTheSlotBeingLeftAndRecallsTheOther)
 
 TEST (ToolbarSnapshots, AStaleSwitchNeverStoresIntoTheWrongSlot)
 {
-    // A session saved on B: A holds +5, B (live) -3.
-    ToolbarRig source;
-    source.set (gain0, 5.0f);
-    source.toolbar.switchSnapshot (1);
-    source.set (gain0, -3.0f);
-    const auto savedOnB = saveState (source.processor);
+    const auto savedOnB = sessionSavedOnB();
 
     // The host loads it while the switch still shows A (its upkeep sync has not run yet).
     ToolbarRig rig;
@@ -85,11 +90,7 @@ TEST (ToolbarSnapshots, AStaleSwitchNeverStoresIntoTheWrongSlot)
 
 TEST (ToolbarSnapshots, TheShortcutFlipsTheSlotThatIsCurrentEvenBeforeTheSwitchCaughtUp)
 {
-    ToolbarRig source;
-    source.set (gain0, 5.0f);
-    source.toolbar.switchSnapshot (1);
-    source.set (gain0, -3.0f);
-    const auto savedOnB = saveState (source.processor);
+    const auto savedOnB = sessionSavedOnB();
 
     ToolbarRig rig;
     loadState (rig.processor, savedOnB);
