@@ -235,9 +235,7 @@ TEST (ToolbarOptionsMenu, FrequencyDialogSetsTheTypedFrequencyOrNothing)
         ASSERT_NE (dialog, nullptr);
         EXPECT_EQ (dialog->getName(), "Mono-maker frequency");
         EXPECT_EQ (dialog->getTextEditorContents ("hz"), "120 Hz");
-        ASSERT_EQ (dialog->getNumButtons(), 2);
-        EXPECT_EQ (dialog->getButton (0)->getButtonText(), "Set");
-        EXPECT_EQ (dialog->getButton (1)->getButtonText(), "Cancel");
+        EXPECT_EQ (buttonTexts (*dialog), juce::StringArray ("Set", "Cancel"));
 
         dialog->getTextEditor ("hz")->setText (c.typed);
         rig.toolbar.finishMonoFrequencyDialog (c.result);

@@ -258,9 +258,7 @@ TEST (ToolbarSaveDialog, SavesUnderTheTrimmedNameAndListsIt)
     ASSERT_NE (dialog, nullptr);
     EXPECT_EQ (dialog->getName(), "Save preset");
     EXPECT_EQ (dialog->getTextEditorContents ("name"), "") << "no preset loaded yet";
-    ASSERT_EQ (dialog->getNumButtons(), 2);
-    EXPECT_EQ (dialog->getButton (0)->getButtonText(), "Save");
-    EXPECT_EQ (dialog->getButton (1)->getButtonText(), "Cancel");
+    EXPECT_EQ (buttonTexts (*dialog), juce::StringArray ("Save", "Cancel"));
 
     answerSaveDialog (rig, "  Late Mix  ", 1);
     EXPECT_EQ (rig.toolbar.savePresetDialog, nullptr);
@@ -331,7 +329,7 @@ TEST (ToolbarSaveDialog, AsksBeforeReplacingAnExistingFile)
 
         ASSERT_NE (rig.toolbar.replacePresetDialog, nullptr);
         EXPECT_EQ (rig.toolbar.replacePresetDialog->getName(), "Replace preset?");
-        EXPECT_EQ (rig.toolbar.replacePresetDialog->getButton (0)->getButtonText(), "Replace");
+        EXPECT_EQ (buttonTexts (*rig.toolbar.replacePresetDialog), juce::StringArray ("Replace", "Cancel"));
         EXPECT_EQ (file.loadFileAsString(), original);
 
         // Cancel: the file and the name stay.

@@ -61,6 +61,16 @@ namespace quarl::test
                  &c, &c, now, down, now, clicks, false };
     }
 
+    // The texts of a dialog's buttons, in the order they were added.
+    inline juce::StringArray buttonTexts (juce::Component& dialog)
+    {
+        juce::StringArray texts;
+        for (auto* child : dialog.getChildren())
+            if (auto* button = dynamic_cast<juce::TextButton*> (child))
+                texts.add (button->getButtonText());
+        return texts;
+    }
+
     // One line per entry: "---" for a separator, "# text" for a section header, and
     // "[x] id text" / "[ ] id text" for items ("(off)" added when disabled); a sub-menu is
     // "> text" followed by its entries indented by two spaces.
