@@ -152,28 +152,18 @@ TEST (ToolbarMeter, ReadsTheLevelsTheProcessorMeasures)
 {
     ToolbarRig rig;
     auto& p = rig.processor;
-    p.prepareToPlay (48000.0, 480);
-
-    // A full-scale-half sine: peak 0.5 is -6.02 dB, its RMS 0.5 / sqrt 2 is -9.03 dB.
-    juce::AudioBuffer<float> buffer (2, 480);
+    prepareFlat (p);
+    const auto sine = halfScaleSineBlock();
     juce::MidiBuffer midi;
-
-    for (int i = 0; i < 480; ++i)
-        for (int ch = 0; ch < 2; ++ch)
-            buffer.setSample (ch, i, 0.5f * std::sin (juce::MathConstants<float>::twoPi * 1000.0f * (float) i / 48000.0f));
-
-    // The default bands are set flat, so the output is the input.
-    for (int b = 0; b < numBands; ++b)
-        setRaw (p, makeBandParamId (b, bandActive), 0.0f);
 
     float expectedPeak = -100.0f;
 
     for (int tick = 1; tick <= 6; ++tick)
     {
-        for (int block = 0; block < 3; ++block)
+        for (int n = 0; n < 3; ++n)
         {
-            auto copy = buffer;
-            p.processBlock (copy, midi);
+            auto block = sine;
+            p.processBlock (block, midi);
         }
 
         rig.toolbar.timerCallback();

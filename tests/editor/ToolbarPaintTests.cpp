@@ -130,3 +130,31 @@ TEST (ToolbarPaint, ScalesWithTheBarAndWithThePixelScale)
     EXPECT_TRUE (reddish (scaled.getPixelAt (juce::roundToInt (1107 * 1.5f), 33)));
     EXPECT_EQ (scaled.getPixelAt (900, 45), tp::surface);
 }
+
+TEST (ToolbarPaint, MeterShowsAKnownSignalFromTheProcessor)
+{
+    PaintRig rig (1200, 44, 1.0f);
+    auto& p = rig.processor;
+    prepareFlat (p);
+    juce::MidiBuffer midi;
+
+    for (int tick = 0; tick < 40; ++tick)
+    {
+        auto block = halfScaleSineBlock();
+        p.processBlock (block, midi);
+        rig.toolbar.timerCallback();
+    }
+
+    // Track from 785.5, 87 wide: RMS to 785.5 + 87 x (60 - 9.03) / 60 = 859.4, peak to
+    // 785.5 + 87 x (60 - 6.02) / 60 = 863.8, and the hold tick at the peak.
+    const auto image = rig.render();
+    saveTestImage (image.getClippedImage (rig.toolbar.meterArea).rescaled (104 * 8, 26 * 8, juce::Graphics::lowResamplingQuality),
+                   "toolbar_meter_sine_x8.png");
+
+    const auto rms = image.getPixelAt (855, 29), peakOnly = image.getPixelAt (861, 29), empty = image.getPixelAt (868, 29);
+    EXPECT_GT (brightness (rms), brightness (peakOnly) + 30);
+    EXPECT_GT (brightness (peakOnly), brightness (empty) + 20);
+    EXPECT_GT (brightness (image.getPixelAt (864, 29)), brightness (empty) + 40) << "hold tick";
+    EXPECT_FALSE (reddish (image.getPixelAt (864, 28))) << "below -0.1 dB the tick is not the accent";
+    p.releaseResources();
+}

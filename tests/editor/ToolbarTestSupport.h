@@ -49,6 +49,28 @@ namespace quarl::test
         void set (const juce::String& id, float value)   { setRaw (processor, id, value); }
     };
 
+    // 48 kHz, 480-sample blocks, every band off: the output is the input.
+    inline void prepareFlat (PendraAudioProcessor& p)
+    {
+        p.prepareToPlay (48000.0, 480);
+
+        for (int b = 0; b < numBands; ++b)
+            setRaw (p, makeBandParamId (b, bandActive), 0.0f);
+    }
+
+    // One 480-sample block of a 1 kHz sine of amplitude 0.5 on two channels: ten whole periods,
+    // peak 0.5 (-6.02 dB), RMS 0.5 / sqrt 2 (-9.03 dB).
+    inline juce::AudioBuffer<float> halfScaleSineBlock()
+    {
+        juce::AudioBuffer<float> block (2, 480);
+
+        for (int i = 0; i < 480; ++i)
+            for (int ch = 0; ch < 2; ++ch)
+                block.setSample (ch, i, 0.5f * std::sin (juce::MathConstants<float>::twoPi * 1000.0f * (float) i / 48000.0f));
+
+        return block;
+    }
+
     inline juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> position,
                                      juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier,
                                      juce::Point<float> downPosition = { -1.0f, -1.0f }, int clicks = 1)
