@@ -400,7 +400,7 @@ TEST (ToolbarSaveDialog, OnlyTheCurrentDialogsAnswerActs)
 TEST (ToolbarPresetsFolder, OpensTheFolderWithThePathAsOneArgument)
 {
     // A stand-in opener on the PATH writes down the arguments it was given.
-    const auto bin = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("quarl-opener", {}, false);
+    const auto bin = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("quarl-opener-" + juce::String ((int) ::getpid()), {}, false);
     ASSERT_TRUE (bin.createDirectory());
     const auto record = bin.getChildFile ("args.txt");
     const auto opener = bin.getChildFile ("xdg-open");
