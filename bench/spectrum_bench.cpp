@@ -1,0 +1,131 @@
+// Cost of one spectrum display frame on the message thread at each resolution: the 16 ms tick
+// (both queues read, two FFTs, the mapping and ballistics) and one paint of a 1200 x 676 display
+// (paths, fill and strokes in the software renderer), as a share of one core at 62.5 frames a second.
+// The display of a 1200 x 720 editor is 1200 x 676 (below the 44 px toolbar).
+//
+//   xvfb-run -a spectrum_bench [frames per resolution, default 600]
+
+#include "editor/SpectrumAnalyzer.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+namespace
+{
+    constexpr double sampleRate = 48000.0;
+    constexpr int samplesPerTick = 768;           // 16 ms of audio at 48 kHz
+    constexpr double framesPerSecond = 1000.0 / 16.0;
+
+    using Clock = std::chrono::steady_clock;
+
+    double microseconds (Clock::time_point start)
+    {
+        return std::chrono::duration<double, std::micro> (Clock::now() - start).count();
+    }
+
+    // Music-like material: noise falling with frequency plus a few steady tones, different per channel.
+    struct Source
+    {
+        juce::Random random { 1234 };
+        double phase[2] {};
+        float lowPassed[2] {};
+        std::vector<float> left = std::vector<float> (samplesPerTick), right = std::vector<float> (samplesPerTick);
+
+        void next()
+        {
+            for (int i = 0; i < samplesPerTick; ++i)
+            {
+                float* out[] = { left.data(), right.data() };
+                for (int c = 0; c < 2; ++c)
+                {
+                    lowPassed[c] += 0.05f * (random.nextFloat() * 2.0f - 1.0f - lowPassed[c]);
+                    phase[c] += 2.0 * juce::MathConstants<double>::pi * (c == 0 ? 220.0 : 1760.0) / sampleRate;
+                    out[c][i] = 0.5f * lowPassed[c] + 0.01f * (random.nextFloat() - 0.5f) + 0.2f * (float) std::sin (phase[c]);
+                }
+            }
+        }
+    };
+
+    struct Result { double tickMedian, tickWorst, paintMedian, paintWorst; };
+
+    double median (std::vector<double> values)
+    {
+        std::nth_element (values.begin(), values.begin() + (long) values.size() / 2, values.end());
+        return values[values.size() / 2];
+    }
+
+    Result run (int resolution, bool showBoth, int frames)
+    {
+        auto post = std::make_unique<AnalyserFifo>();
+        auto pre = std::make_unique<AnalyserFifo>();
+        pendra::ui::SpectrumAnalyzer analyser (post.get(), pre.get(), sampleRate);
+        analyser.stopTimer();
+        analyser.setSize (1200, 676);
+        analyser.setResolutionIndex (resolution);
+        analyser.setShowBoth (showBoth);
+
+        juce::Image image (juce::Image::ARGB, 1200, 676, true, juce::SoftwareImageType());
+        Source source;
+        std::vector<double> ticks, paints;
+        constexpr int warmUp = 30;
+
+        for (int frame = -warmUp; frame < frames; ++frame)
+        {
+            source.next();
+            const float* channels[] = { source.left.data(), source.right.data() };
+            post->push (samplesPerTick, 2, channels);
+            pre->push (samplesPerTick, 2, channels);
+
+            auto start = Clock::now();
+            analyser.timerCallback();
+            const double tick = microseconds (start);
+
+            image.clear (image.getBounds());
+            start = Clock::now();
+            {
+                juce::Graphics g (image);
+                analyser.paint (g);
+            }
+            const double paint = microseconds (start);
+
+            if (frame >= 0)
+            {
+                ticks.push_back (tick);
+                paints.push_back (paint);
+            }
+        }
+
+        return { median (ticks), *std::max_element (ticks.begin(), ticks.end()),
+                 median (paints), *std::max_element (paints.begin(), paints.end()) };
+    }
+}
+
+int main (int argc, char** argv)
+{
+    const int frames = argc > 1 ? std::max (10, std::atoi (argv[1])) : 600;
+    juce::ScopedJuceInitialiser_GUI juce;
+
+    std::printf ("Spectrum display, one frame at 1200 x 676 (software renderer), median / worst of %d frames\n\n", frames);
+    std::printf ("%-30s %20s %20s %14s %14s\n", "resolution", "tick (us)", "paint (us)", "tick share", "frame share");
+
+    struct Row { int resolution; bool showBoth; const char* name; };
+    const Row rows[] = { { 0, false, "Low (4096)" }, { 1, false, "Medium (8192)" }, { 2, false, "High (16384)" },
+                         { 1, true, "Medium (8192), pre and post" } };
+
+    // Share of one core when every 16 ms tick brings samples and repaints.
+    for (auto& row : rows)
+    {
+        const auto r = run (row.resolution, row.showBoth, frames);
+        std::printf ("%-30s %9.1f / %8.1f %9.1f / %8.1f %13.2f%% %13.2f%%\n", row.name,
+                     r.tickMedian, r.tickWorst, r.paintMedian, r.paintWorst,
+                     100.0 * r.tickMedian * 1.0e-6 * framesPerSecond,
+                     100.0 * (r.tickMedian + r.paintMedian) * 1.0e-6 * framesPerSecond);
+    }
+
+    return 0;
+}
