@@ -1,6 +1,6 @@
 #include "ToolbarTestSupport.h"
 
-#include "framework/GlassLookAndFeel.h"
+#include "editor/PendraLookAndFeel.h"
 #include "graph/ThemePalette.h"
 
 using namespace quarl::test;
@@ -10,10 +10,11 @@ namespace
 {
     struct PaintRig : ToolbarRig
     {
-        orvex::glass::GlassLookAndFeel look;
+        pendra::ui::PendraLookAndFeel look;   // the editor's look, as the bar is drawn in the editor
 
         PaintRig (int width, int height, float scale) : ToolbarRig (width, height)
         {
+            look.setScale (scale);
             toolbar.setLookAndFeel (&look);
             toolbar.setScale (scale);
         }
