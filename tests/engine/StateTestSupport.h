@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <unistd.h>
 #include <optional>
 #include <vector>
 
@@ -164,7 +165,9 @@ namespace quarl::test
     public:
         ScopedTemporaryHome()
             : home (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                        .getNonexistentChildFile ("quarl-home", {}, false))
+                        .getNonexistentChildFile ("quarl-home-" + juce::String ((int) ::getpid()) + "-"
+                                                      + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()),
+                                                  {}, false))
         {
             home.createDirectory();
             if (const char* old = std::getenv ("HOME"))
