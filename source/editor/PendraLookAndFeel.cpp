@@ -350,8 +350,9 @@ namespace pendra::ui
         g.setColour (knobTrack);
         strokeArc (g, centre, arcRadius, startAngle, endAngle, 1.25f * s);
 
-        // Gain knobs grow from the middle (0 dB), the others from the start.
-        const auto origin = slider.getName().contains ("gain") ? startAngle + (endAngle - startAngle) / 2.0f : startAngle;
+        // Gain knobs grow from the middle (0 dB), the others from the start. The band panel
+        // names its knob by its caption "GAIN", so the name is matched in any case.
+        const auto origin = slider.getName().containsIgnoreCase ("gain") ? startAngle + (endAngle - startAngle) / 2.0f : startAngle;
         const auto from = juce::jmin (angle, origin), to = juce::jmax (angle, origin);
         g.setColour (withAlphaByte (fill, 36));
         strokeArc (g, centre, arcRadius, from, to, 4.0f * s);

@@ -499,8 +499,8 @@ TEST (PendraLook, CompactKnobValueArcTicksAndPointer)
         { "Frequency",              0.75f, -135.0f, 67.5f },
         // Any other knob at its minimum: no arc.
         { "Q",                      0.0f,  0.0f,   0.0f },
-        // "Gain" with a capital does not count as a gain knob.
-        { "Gain",                   0.25f, -135.0f, -67.5f },
+        // The band panel's knob is named by its caption: "GAIN" is a gain knob too.
+        { "GAIN",                   0.25f, -67.5f, 0.0f },
     };
 
     for (const auto& c : cases)
