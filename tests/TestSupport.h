@@ -15,7 +15,8 @@ namespace quarl::test
     // Runs the message loop until the predicate holds or the time-out passes; returns the predicate.
     bool pumpUntil (const std::function<bool()>& predicate, int timeoutMilliseconds);
 
-    // Counts the heap allocations made on the current thread while it exists.
+    // Counts the heap calls made on the current thread while it exists: every allocation,
+    // reallocation and release, through the C++ operators or the C functions alike.
     class ScopedAllocationCounter
     {
     public:
