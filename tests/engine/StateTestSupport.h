@@ -4,9 +4,16 @@
 
 #include "engine/PluginProcessor.h"
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <optional>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace quarl::test
@@ -156,6 +163,87 @@ namespace quarl::test
     {
         p.undoManager.beginNewTransaction ("Move band");
         p.apvts.state.setProperty ("testEdit", juce::Random::getSystemRandom().nextInt(), &p.undoManager);
+    }
+
+    // Ends the test program with a message when one case runs longer than the limit: a parser
+    // that loops forever then fails the run instead of stalling it. A hung thread cannot be
+    // stopped, so leaving the process is the only way out.
+    class CaseWatchdog
+    {
+    public:
+        explicit CaseWatchdog (int limitMilliseconds = 20000) : limitMs (limitMilliseconds)
+        {
+            thread = std::thread ([this]
+            {
+                std::unique_lock<std::mutex> lock (mutex);
+
+                while (! finished)
+                {
+                    condition.wait_for (lock, std::chrono::milliseconds (100));
+
+                    if (caseRunning && std::chrono::steady_clock::now() - caseStart > std::chrono::milliseconds (limitMs))
+                    {
+                        std::fprintf (stderr, "Case hung for more than %d ms: %s\n", limitMs, caseName.c_str());
+                        std::fflush (stderr);
+                        std::_Exit (3);
+                    }
+                }
+            });
+        }
+
+        ~CaseWatchdog()
+        {
+            {
+                const std::lock_guard<std::mutex> lock (mutex);
+                finished = true;
+            }
+            condition.notify_all();
+            thread.join();
+        }
+
+        // Runs one case under the watch.
+        template <typename Function>
+        void run (const juce::String& name, Function&& function)
+        {
+            {
+                const std::lock_guard<std::mutex> lock (mutex);
+                caseName = name.toStdString();
+                caseStart = std::chrono::steady_clock::now();
+                caseRunning = true;
+            }
+
+            function();
+
+            const std::lock_guard<std::mutex> lock (mutex);
+            caseRunning = false;
+        }
+
+    private:
+        const int limitMs;
+        std::mutex mutex;
+        std::condition_variable condition;
+        bool finished = false, caseRunning = false;
+        std::string caseName;
+        std::chrono::steady_clock::time_point caseStart;
+        std::thread thread;
+    };
+
+    // A blob around any XML text, with the framework's header and trailing zero.
+    inline juce::MemoryBlock blobFromText (const juce::MemoryBlock& text)
+    {
+        juce::MemoryOutputStream out;
+        out.writeInt (0x21324356);
+        out.writeInt ((int) text.getSize());
+        out.write (text.getData(), text.getSize());
+        out.writeByte (0);
+        return out.getMemoryBlock();
+    }
+
+    // The XML text of a blob, as raw bytes.
+    inline juce::MemoryBlock textOfBlob (const juce::MemoryBlock& blob)
+    {
+        const auto textLength = juce::ByteOrder::littleEndianInt (static_cast<const char*> (blob.getData()) + 4);
+        return { static_cast<const char*> (blob.getData()) + 8, (size_t) textLength };
     }
 
     // Points HOME (and so the user's application data folder) at a fresh temporary folder.
