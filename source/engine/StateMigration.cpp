@@ -2,13 +2,13 @@
 
 #include "Parameters.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
-#include <algorithm>
-#include <map>
 #include <optional>
-#include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace stateIds
 {
@@ -113,11 +113,16 @@ namespace
         return *number;
     }
 
+    struct StringHash
+    {
+        size_t operator() (const juce::String& s) const noexcept   { return (size_t) s.hash(); }
+    };
+
     bool isKnownParameter (const juce::String& id)
     {
-        static const std::set<juce::String> ids = []
+        static const std::unordered_set<juce::String, StringHash> ids = []
         {
-            std::set<juce::String> result;
+            std::unordered_set<juce::String, StringHash> result;
             for (int b = 0; b < numBands; ++b)
                 for (int k = 0; k < numBandKeys; ++k)
                     result.insert (makeBandParamId (b, (BandKey) k));
@@ -165,7 +170,7 @@ juce::ValueTree migrateParameterState (const juce::ValueTree& tree)
 
     // One entry per parameter, where the tree first holds it. Of repeated entries the last
     // counts, as the framework reads them; within one entry, the first of repeated attributes.
-    std::map<juce::String, juce::var> values;
+    std::unordered_map<juce::String, juce::var, StringHash> values;
     juce::StringArray order;
 
     for (const auto& child : tree)
@@ -195,10 +200,11 @@ juce::ValueTree migrateParameterState (const juce::ValueTree& tree)
         if (const auto& value = values[id]; ! value.isVoid())
             add (id, value);
 
-    // The dynamic source came after the first format: older states start it at Internal.
+    // The dynamic source came after the first format: older states start it at Internal, and
+    // so does an entry without a usable value (so that migrating twice gives the same tree).
     for (int b = 0; b < numBands; ++b)
-        if (const auto id = makeBandParamId (b, bandDynSource); values.count (id) == 0)
-            add (id, 0);
+        if (const auto id = makeBandParamId (b, bandDynSource); values[id].isVoid())
+            add (id, 0.0);
 
     return clean;
 }
