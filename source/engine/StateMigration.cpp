@@ -9,6 +9,7 @@
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 namespace stateIds
 {
@@ -200,10 +201,15 @@ juce::ValueTree migrateParameterState (const juce::ValueTree& tree)
         if (const auto& value = values[id]; ! value.isVoid())
             add (id, value);
 
-    // The dynamic source came after the first format: older states start it at Internal, and
-    // so does an entry without a usable value (so that migrating twice gives the same tree).
+    // The dynamic source came after the first format: a state without any usable source is
+    // an older one, and its bands start at Internal. A newer state keeps a dropped source out,
+    // so that the parameter keeps its value; its save then still reads as a newer state.
+    std::vector<juce::String> sourceIds;
     for (int b = 0; b < numBands; ++b)
-        if (const auto id = makeBandParamId (b, bandDynSource); values[id].isVoid())
+        sourceIds.push_back (makeBandParamId (b, bandDynSource));
+
+    if (std::all_of (sourceIds.begin(), sourceIds.end(), [&] (const auto& id) { return values[id].isVoid(); }))
+        for (const auto& id : sourceIds)
             add (id, 0.0);
 
     return clean;
