@@ -18,11 +18,10 @@ namespace
         return names;
     }
 
+    // The presets menu's road from a file to a tree.
     juce::ValueTree treeFromPresetFile (const juce::File& file)
     {
-        if (auto xml = juce::parseXML (file))
-            return juce::ValueTree::fromXml (*xml);
-        return {};
+        return readPresetTree (file);
     }
 }
 
