@@ -1,6 +1,7 @@
 #include "SharedSettingsFile.h"
 
 #include "SpinLock.h"
+#include "XmlText.h"
 
 namespace orvex::ui::detail
 {
@@ -8,6 +9,18 @@ namespace orvex::ui::detail
     {
         // How long a writer waits for another process to finish its own write.
         constexpr int interProcessLockTimeoutMs = 2000;
+
+        // The framework's XML parser can loop forever on bytes that are not UTF-8, and the file
+        // it writes is plain ASCII: such a file is damaged. It is moved aside (not deleted), so
+        // the framework never parses it and the settings carry on from what is known.
+        void setAsideIfDamaged (const juce::File& file)
+        {
+            juce::MemoryBlock bytes;
+
+            if (file.existsAsFile() && file.loadFileAsData (bytes)
+                 && ! orvex::detail::isValidUtf8 (static_cast<const char*> (bytes.getData()), bytes.getSize()))
+                file.moveFileTo (file.getSiblingFile (file.getFileName() + ".damaged"));
+        }
     }
 
     juce::PropertiesFile::Options SharedSettingsFile::makeOptions()
@@ -48,6 +61,13 @@ namespace orvex::ui::detail
     {
         // The worker of the update check and the message thread may both be first.
         const std::lock_guard<std::mutex> guard (openMutex);
+
+        if (! opened)
+        {
+            setAsideIfDamaged (makeOptions().getDefaultFile());
+            opened = true;
+        }
+
         return properties.getUserSettings();
     }
 
@@ -92,6 +112,7 @@ namespace orvex::ui::detail
         {
             // Reload, change and save as one step for this process's readers.
             const juce::ScopedLock inProcess (file->getLock());
+            setAsideIfDamaged (file->getFile());
             file->reload();
 
             for (const auto& [key, value] : values)

@@ -49,6 +49,7 @@ namespace orvex::ui::detail
 
         juce::ApplicationProperties properties;
         std::mutex openMutex, writeMutex;
+        bool opened = false;
 
         JUCE_DECLARE_NON_COPYABLE (SharedSettingsFile)
     };

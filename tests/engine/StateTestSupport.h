@@ -2,18 +2,12 @@
 
 // Helpers shared by the saved-state, preset and fuzz tests.
 
+#include "TestSupport.h"
 #include "engine/PluginProcessor.h"
 
-#include <atomic>
-#include <chrono>
 #include <cmath>
-#include <condition_variable>
-#include <cstdio>
 #include <cstdlib>
-#include <mutex>
 #include <optional>
-#include <string>
-#include <thread>
 #include <vector>
 
 namespace quarl::test
@@ -164,69 +158,6 @@ namespace quarl::test
         p.undoManager.beginNewTransaction ("Move band");
         p.apvts.state.setProperty ("testEdit", juce::Random::getSystemRandom().nextInt(), &p.undoManager);
     }
-
-    // Ends the test program with a message when one case runs longer than the limit: a parser
-    // that loops forever then fails the run instead of stalling it. A hung thread cannot be
-    // stopped, so leaving the process is the only way out.
-    class CaseWatchdog
-    {
-    public:
-        explicit CaseWatchdog (int limitMilliseconds = 20000) : limitMs (limitMilliseconds)
-        {
-            thread = std::thread ([this]
-            {
-                std::unique_lock<std::mutex> lock (mutex);
-
-                while (! finished)
-                {
-                    condition.wait_for (lock, std::chrono::milliseconds (100));
-
-                    if (caseRunning && std::chrono::steady_clock::now() - caseStart > std::chrono::milliseconds (limitMs))
-                    {
-                        std::fprintf (stderr, "Case hung for more than %d ms: %s\n", limitMs, caseName.c_str());
-                        std::fflush (stderr);
-                        std::_Exit (3);
-                    }
-                }
-            });
-        }
-
-        ~CaseWatchdog()
-        {
-            {
-                const std::lock_guard<std::mutex> lock (mutex);
-                finished = true;
-            }
-            condition.notify_all();
-            thread.join();
-        }
-
-        // Runs one case under the watch.
-        template <typename Function>
-        void run (const juce::String& name, Function&& function)
-        {
-            {
-                const std::lock_guard<std::mutex> lock (mutex);
-                caseName = name.toStdString();
-                caseStart = std::chrono::steady_clock::now();
-                caseRunning = true;
-            }
-
-            function();
-
-            const std::lock_guard<std::mutex> lock (mutex);
-            caseRunning = false;
-        }
-
-    private:
-        const int limitMs;
-        std::mutex mutex;
-        std::condition_variable condition;
-        bool finished = false, caseRunning = false;
-        std::string caseName;
-        std::chrono::steady_clock::time_point caseStart;
-        std::thread thread;
-    };
 
     // A blob around any XML text, with the framework's header and trailing zero.
     inline juce::MemoryBlock blobFromText (const juce::MemoryBlock& text)

@@ -210,6 +210,43 @@ TEST (SharedSettingsFile, ReadsNeverWaitForAnotherProcessesLock)
     EXPECT_FALSE (settings->getBool (SharedSettingsFile::showTooltipsKey, true));
 }
 
+// A settings file whose bytes are not text (the framework's parser would loop forever on them)
+// is moved aside unread, at the first read and before a write alike; the settings carry on.
+TEST (SharedSettingsFile, DamagedFileIsSetAsideUnread)
+{
+    quarl::test::CaseWatchdog watchdog;
+    ScopedSettingsHome home;
+    const auto file = home.getSettingsFile();
+    const auto damaged = file.getSiblingFile ("KorvathUI.settings.damaged");
+    const char hangingBytes[] = "<?xml version=\"1.0\"?>\n<PROPERTIES><VALUE name=\"showTooltips\" val=\"x\xBB\xA6\"/></PROPERTIES>";
+
+    ASSERT_TRUE (file.getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE (file.replaceWithData (hangingBytes, sizeof (hangingBytes) - 1));
+
+    {
+        auto settings = SharedSettingsFile::getInstance();
+        watchdog.run ("first read", [&] { EXPECT_TRUE (settings->getBool (SharedSettingsFile::showTooltipsKey, true)); });
+        EXPECT_FALSE (file.exists());
+        EXPECT_TRUE (damaged.existsAsFile());
+
+        ASSERT_TRUE (settings->write (SharedSettingsFile::checkForUpdatesKey, false));
+
+        // Damaged again while the instance lives (another writer, a disk fault): the next write
+        // sets it aside too and keeps what this process knows.
+        ASSERT_TRUE (file.replaceWithData (hangingBytes, sizeof (hangingBytes) - 1));
+        watchdog.run ("write over a damaged file", [&] { EXPECT_TRUE (settings->write (SharedSettingsFile::showTooltipsKey, false)); });
+    }
+
+    EXPECT_EQ (home.readStored (SharedSettingsFile::checkForUpdatesKey), juce::String ("0"));
+    EXPECT_EQ (home.readStored (SharedSettingsFile::showTooltipsKey), juce::String ("0"));
+    EXPECT_TRUE (damaged.existsAsFile());
+
+    // Non-ASCII text that is valid UTF-8 is read as before.
+    home.writeStored ({ { "updates.Rk4z.dismissed", juce::String::fromUTF8 ("1.4\xE2\x82\xAC") } });
+    auto settings = SharedSettingsFile::getInstance();
+    EXPECT_EQ (settings->getText ("updates.Rk4z.dismissed"), juce::String::fromUTF8 ("1.4\xE2\x82\xAC"));
+}
+
 TEST (SharedSettingsFile, WritesFromTwoProcessesDoNotRevertEachOther)
 {
     ScopedSettingsHome home;
