@@ -56,7 +56,7 @@ namespace
         { "anaFreeze", Kind::boolean },
     };
 
-    // A whole decimal number and nothing else (read from XML, every value is text).
+    // A finite number written out whole, with nothing after it (read from XML, every value is text).
     std::optional<double> strictNumber (const juce::var& value)
     {
         if (value.isInt() || value.isInt64() || value.isDouble() || value.isBool())
