@@ -119,7 +119,7 @@ namespace
         size_t operator() (const juce::String& s) const noexcept   { return (size_t) s.hash(); }
     };
 
-    bool isKnownParameter (const juce::String& id)
+    bool isKnownParameter (const juce::String& parameterId)
     {
         static const std::unordered_set<juce::String, StringHash> ids = []
         {
@@ -132,7 +132,7 @@ namespace
             return result;
         }();
 
-        return ids.count (id) > 0;
+        return ids.count (parameterId) > 0;
     }
 }
 
