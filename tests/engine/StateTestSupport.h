@@ -2,6 +2,7 @@
 
 // Helpers shared by the saved-state, preset and fuzz tests.
 
+#include "TestSupport.h"
 #include "engine/PluginProcessor.h"
 
 #include <cmath>
@@ -157,6 +158,24 @@ namespace quarl::test
     {
         p.undoManager.beginNewTransaction ("Move band");
         p.apvts.state.setProperty ("testEdit", juce::Random::getSystemRandom().nextInt(), &p.undoManager);
+    }
+
+    // A blob around any XML text, with the framework's header and trailing zero.
+    inline juce::MemoryBlock blobFromText (const juce::MemoryBlock& text)
+    {
+        juce::MemoryOutputStream out;
+        out.writeInt (0x21324356);
+        out.writeInt ((int) text.getSize());
+        out.write (text.getData(), text.getSize());
+        out.writeByte (0);
+        return out.getMemoryBlock();
+    }
+
+    // The XML text of a blob, as raw bytes.
+    inline juce::MemoryBlock textOfBlob (const juce::MemoryBlock& blob)
+    {
+        const auto textLength = juce::ByteOrder::littleEndianInt (static_cast<const char*> (blob.getData()) + 4);
+        return { static_cast<const char*> (blob.getData()) + 8, (size_t) textLength };
     }
 
     // Points HOME (and so the user's application data folder) at a fresh temporary folder.
