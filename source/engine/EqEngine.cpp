@@ -47,7 +47,16 @@ void EqEngine::prepare (double newSampleRate, int channels)
 {
     sampleRate = newSampleRate > 0.0 ? newSampleRate : 44100.0;
     numChannels = juce::jlimit (1, 2, channels);
-    smoothingCoeff = (float) (1.0 - std::exp (-(double) subBlockSize / (sampleRate * 0.02)));
+    // Each smoothing step covers the samples of its sub-block, so a glide takes the same time
+    // whatever the host's block sizes; whole sub-blocks step exactly as before.
+    for (int n = 0; n <= subBlockSize; ++n)
+    {
+        smoothingCoeffs[(size_t) n] = (float) (1.0 - std::exp (-(double) n / (sampleRate * 0.02)));
+        dynamicGainCoeffs[(size_t) n] = (float) (1.0 - std::exp (-(double) n / (double) subBlockSize));
+    }
+
+    dynamicGainCoeffs[subBlockSize] = dynamicGainCoeff;
+    smoothingCoeff = smoothingCoeffs[subBlockSize];
     fadeStep = (float) (1.0 / std::max (1.0, sampleRate * 15.0 * 0.001));
     resetPending = true;
     propQAmount = 0.0f;
@@ -120,11 +129,13 @@ bool EqEngine::isMidSideBand (int band) const noexcept
     return numChannels == 2 && (placement == placeMid || placement == placeSide);
 }
 
-void EqEngine::smoothTowards (float& value, float target, float snap) const noexcept
+void EqEngine::smoothTowards (float& value, float target, float snap, int n) const noexcept
 {
-    value += (target - value) * smoothingCoeff;
+    const float before = value;
+    value += (target - value) * smoothingCoeffs[(size_t) n];
 
-    if (std::abs (target - value) < snap)
+    // A step too small to move the value in float has arrived as well.
+    if (std::abs (target - value) < snap || (value == before && n > 0))
         value = target;
 }
 
@@ -168,7 +179,7 @@ void EqEngine::updateGlobals (int n) noexcept
     if (resetPending)
         propQAmount = propQTarget;
     else
-        smoothTowards (propQAmount, propQTarget, amountSnap);
+        smoothTowards (propQAmount, propQTarget, amountSnap, n);
 
     const bool wanted = monoOn && monoFreq > 0.0f && numChannels > 1;
     auto& mm = monoMaker;
@@ -194,7 +205,7 @@ void EqEngine::updateGlobals (int n) noexcept
     else
     {
         if (p > 0.0f && monoFreq > 0.0f)
-            smoothTowards (mm.smoothedFreq, monoFreq, freqSnap);
+            smoothTowards (mm.smoothedFreq, monoFreq, freqSnap, n);
 
         next = wanted ? std::min (p + (float) n * fadeStep, 1.0f)
                       : std::max (p - (float) n * fadeStep, 0.0f);
@@ -240,9 +251,9 @@ void EqEngine::updateBand (int band, int n) noexcept
         r.on = b.on;
         r.type = b.type;
         r.slope = b.slope;
-        smoothTowards (r.freq, b.freq, freqSnap);
-        smoothTowards (r.gain, b.on ? b.gain : 0.0f, gainSnap);
-        smoothTowards (r.q, b.q, qSnap);
+        smoothTowards (r.freq, b.freq, freqSnap, n);
+        smoothTowards (r.gain, b.on ? b.gain : 0.0f, gainSnap, n);
+        smoothTowards (r.q, b.q, qSnap, n);
         advanceBandFade (r, true, n);
     }
     else
@@ -282,15 +293,16 @@ void EqEngine::updateDynamics (int band, const float* signal, int n) noexcept
         d.updateDesign (r.type, r.freq, r.q);
 
         const float target = dynamicGainTarget (d.process (signal, n), b.dynThresh, b.dynRange);
-        const float k = legacyDynamicsTiming ? smoothingCoeff : dynamicGainCoeff;
+        const float k = (legacyDynamicsTiming ? smoothingCoeffs : dynamicGainCoeffs)[(size_t) n];
+        const float before = r.dynamicGainDb;
         r.dynamicGainDb += (target - r.dynamicGainDb) * k;
 
-        if (std::abs (target - r.dynamicGainDb) < gainSnap)
+        if (std::abs (target - r.dynamicGainDb) < gainSnap || r.dynamicGainDb == before)
             r.dynamicGainDb = target;
     }
     else
     {
-        smoothTowards (r.dynamicGainDb, 0.0f, amountSnap);
+        smoothTowards (r.dynamicGainDb, 0.0f, amountSnap, n);
     }
 
     displayValues[(size_t) band].store (r.dynamicGainDb, std::memory_order_relaxed);
@@ -456,7 +468,7 @@ void EqEngine::process (juce::AudioBuffer<float>& buffer, const juce::AudioBuffe
         resetPending = false;
 
         float autoGainDb = displayValues[numBands + 1].load (std::memory_order_relaxed);
-        smoothTowards (autoGainDb, estimateAutoGainDb(), amountSnap);
+        smoothTowards (autoGainDb, estimateAutoGainDb(), amountSnap, n);
         displayValues[numBands + 1].store (autoGainDb, std::memory_order_relaxed);
         displayValues[numBands].store (autoGainDb, std::memory_order_relaxed);
 

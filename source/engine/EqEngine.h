@@ -100,7 +100,7 @@ private:
                                      const juce::AudioBuffer<float>* sideChain, int start, int n) noexcept;
     bool isEnabled (const BandParams& b) const noexcept;
     bool isMidSideBand (int band) const noexcept;
-    void smoothTowards (float& value, float target, float snap) const noexcept;
+    void smoothTowards (float& value, float target, float snap, int n) const noexcept;
 
     void runBand (int band, int n) noexcept;
     void runLeftRightStage (int n) noexcept;
@@ -109,7 +109,11 @@ private:
 
     double sampleRate = 44100.0;
     int numChannels = 2;
-    float smoothingCoeff = 1.0f;
+    float smoothingCoeff = 1.0f;   // for a whole sub-block
+    // One-pole coefficients for a step covering n = 0..32 samples: the 20 ms parameter glide and
+    // the dynamic gain's one time constant per whole sub-block.
+    std::array<float, subBlockSize + 1> smoothingCoeffs {};
+    std::array<float, subBlockSize + 1> dynamicGainCoeffs {};
     float fadeStep = 1.0f;
     bool resetPending = true;
     float propQAmount = 0.0f;

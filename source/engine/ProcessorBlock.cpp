@@ -369,14 +369,21 @@ void PendraAudioProcessor::applyBandListen (juce::AudioBuffer<float>& chunk, int
         band.type = (int) paramPointers.band (index, bandType);
     }
 
+    // The fade and glide advance by time: one step per 512 samples at 44.1 kHz, whatever the blocks.
+    constexpr double secondsPerStep = 512.0 / 44100.0;
+    const double rate = getSampleRate() > 0.0 ? getSampleRate() : 44100.0;
+    const auto steps = (float) (numSamples / (rate * secondsPerStep));
+
     listenFilter.process (chunk.getArrayOfWritePointers(), numChannels, numSamples,
-                          listening ? &band : nullptr, getSampleRate());
+                          listening ? &band : nullptr, getSampleRate(), steps);
 }
 
 //==============================================================================
 void PendraAudioProcessor::setOversamplingFactor (int factor)
 {
-    factor = juce::jlimit (1, 4, factor);
+    // Only the factors an oversampler exists for: anything else is the nearest lower one, so
+    // the engine rate, the dry path's delay and the reported latency always agree.
+    factor = factor >= 4 ? 4 : (factor >= 2 ? 2 : 1);
     if (factor == currentFactor)
         return;
 
