@@ -431,6 +431,50 @@ float EqEngine::estimateAutoGainDb() const noexcept
 }
 
 //==============================================================================
+bool EqEngine::monoMakerSettled() const noexcept
+{
+    const bool wanted = monoOn && monoFreq > 0.0f && numChannels > 1;
+    return wanted ? (monoMaker.fadePosition >= 1.0f && monoMaker.smoothedFreq == monoFreq)
+                  : monoMaker.fadePosition <= 0.0f;
+}
+
+EqEngine::Motion EqEngine::classifyBand (int band, bool propQSettled) noexcept
+{
+    const auto& b = bands[(size_t) band];
+    auto& r = runtime[(size_t) band];
+    const bool enabled = isEnabled (b);
+
+    // Silent and staying so: every sub-block would only copy the parameters again.
+    if (r.fadePosition <= 0.0f && ! enabled)
+    {
+        copyBandParams (band);
+        r.fadeGainStart = r.fadeGainEnd = 0.0f;
+        filters[(size_t) band][0].bypassed = filters[(size_t) band][1].bypassed = true;
+        displayValues[(size_t) band].store (0.0f, std::memory_order_relaxed);
+        return Motion::idle;
+    }
+
+    const bool dynamic = b.dyn && r.active && r.on && r.type <= shapeHighShelf;
+    const bool arrived = enabled && propQSettled && ! dynamic && r.fadePosition >= 1.0f
+                         && r.channel == b.channel && r.on == b.on && r.type == b.type && r.slope == b.slope
+                         && r.freq == b.freq && r.gain == (b.on ? b.gain : 0.0f) && r.q == b.q
+                         && r.dynamicGainDb == 0.0f;
+
+    if (! arrived)
+        return Motion::moving;
+
+    // Its running values are its targets, so this is the design every sub-block would keep.
+    updateBandFilters (band);
+
+    for (const auto& f : filters[(size_t) band])
+        if (! f.bypassed && ! f.isSteady())
+            return Motion::moving;
+
+    r.fadeGainStart = r.fadeGainEnd = 1.0f;
+    displayValues[(size_t) band].store (0.0f, std::memory_order_relaxed);
+    return Motion::settled;
+}
+
 void EqEngine::process (juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<float>* sideChain)
 {
     const int total = buffer.getNumSamples();
@@ -444,33 +488,69 @@ void EqEngine::process (juce::AudioBuffer<float>& buffer, const juce::AudioBuffe
     if (numChannels < 2)
         frames.fill (0.0);
 
-    for (int m = 0; m < total; m += subBlockSize)
+    // The inputs stay fixed for the whole call: bands that are silent or have arrived at their
+    // settings need no control work in any of its sub-blocks.
+    const bool propQSettled = ! resetPending && propQAmount == (propQ ? 1.0f : 0.0f);
+    bool allSettled = ! resetPending && propQSettled && monoMakerSettled();
+
+    for (int i = 0; i < numBands; ++i)
     {
-        const int n = std::min (subBlockSize, total - m);
-        updateGlobals (n);
+        motion[(size_t) i] = resetPending ? Motion::moving : classifyBand (i, propQSettled);
+        allSettled = allSettled && motion[(size_t) i] != Motion::moving;
+    }
+
+    if (allSettled)
+    {
+        const float estimate = estimateAutoGainDb();
+        allSettled = displayValues[numBands + 1].load (std::memory_order_relaxed) == estimate;
+
+        if (allSettled)
+        {
+            displayValues[numBands].store (estimate, std::memory_order_relaxed);
+            monoMaker.fadeGainStart = monoMaker.fadeGainEnd = monoMaker.fadePosition;
+        }
+    }
+
+    const int stretch = allSettled ? settledRunSize : subBlockSize;
+
+    for (int m = 0; m < total; m += stretch)
+    {
+        const int n = std::min (stretch, total - m);
+
+        if (! allSettled)
+        {
+            updateGlobals (n);
+
+            for (int i = 0; i < numBands; ++i)
+            {
+                if (motion[(size_t) i] != Motion::moving)
+                    continue;
+
+                updateBand (i, n);
+                updateDynamics (i, makeDetectorSignal (i, buffer, sideChain, m, n), n);
+                updateBandFilters (i);
+            }
+
+            resetPending = false;
+
+            float autoGainDb = displayValues[numBands + 1].load (std::memory_order_relaxed);
+            smoothTowards (autoGainDb, estimateAutoGainDb(), amountSnap, n);
+            displayValues[numBands + 1].store (autoGainDb, std::memory_order_relaxed);
+            displayValues[numBands].store (autoGainDb, std::memory_order_relaxed);
+        }
 
         bool anyLeftRight = false;
         bool anyMidSide = false;
 
         for (int i = 0; i < numBands; ++i)
         {
-            updateBand (i, n);
-            updateDynamics (i, makeDetectorSignal (i, buffer, sideChain, m, n), n);
-            updateBandFilters (i);
-
             const auto& r = runtime[(size_t) i];
-            audible[(size_t) i] = r.active && (r.fadeGainStart > 0.0f || r.fadeGainEnd > 0.0f);
+            audible[(size_t) i] = motion[(size_t) i] != Motion::idle && r.active
+                                  && (r.fadeGainStart > 0.0f || r.fadeGainEnd > 0.0f);
 
             if (audible[(size_t) i])
                 (isMidSideBand (i) ? anyMidSide : anyLeftRight) = true;
         }
-
-        resetPending = false;
-
-        float autoGainDb = displayValues[numBands + 1].load (std::memory_order_relaxed);
-        smoothTowards (autoGainDb, estimateAutoGainDb(), amountSnap, n);
-        displayValues[numBands + 1].store (autoGainDb, std::memory_order_relaxed);
-        displayValues[numBands].store (autoGainDb, std::memory_order_relaxed);
 
         const bool monoAudible = numChannels == 2 && (monoMaker.fadeGainStart > 0.0f || monoMaker.fadeGainEnd > 0.0f);
         const bool midSide = numChannels == 2 && (anyMidSide || monoAudible);
@@ -547,7 +627,9 @@ void EqEngine::runBand (int band, int n) noexcept
         return;
     }
 
-    // Fades and crossfades run per signal, after the sections gathered so far.
+    // Fades and crossfades run per signal, after the sections gathered so far; they only
+    // happen while something moves, so in sub-blocks.
+    jassert (n <= subBlockSize);
     run.flush();
 
     for (int lane = 0; lane < 2; ++lane)

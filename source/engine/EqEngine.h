@@ -61,6 +61,8 @@ class EqEngine
 {
 public:
     static constexpr int subBlockSize = 32;
+    // While nothing moves, the audio runs in longer stretches than a sub-block.
+    static constexpr int settledRunSize = 256;
 
     EqEngine();
 
@@ -102,6 +104,11 @@ private:
     bool isMidSideBand (int band) const noexcept;
     void smoothTowards (float& value, float target, float snap, int n) const noexcept;
 
+    // What a band's control work amounts to for one process call, whose inputs stay fixed.
+    enum class Motion { idle, settled, moving };
+    Motion classifyBand (int band, bool propQSettled) noexcept;
+    bool monoMakerSettled() const noexcept;
+
     void runBand (int band, int n) noexcept;
     void runLeftRightStage (int n) noexcept;
     void runMidSideStage (int n) noexcept;
@@ -124,9 +131,10 @@ private:
     MonoMakerState monoMaker;
     std::array<float, subBlockSize> detectorScratch {};
 
-    // One sub-block of the two signals (L/R, then M/S) in double precision, as interleaved frames.
-    alignas (16) std::array<double, 2 * subBlockSize> frames {};
+    // One stretch of the two signals (L/R, then M/S) in double precision, as interleaved frames.
+    alignas (32) std::array<double, 2 * settledRunSize> frames {};
     std::array<double, subBlockSize> laneScratch {};
+    std::array<Motion, numBands> motion {};
     std::array<bool, numBands> audible {};
     std::array<bool, 2> touched {};
     StereoSectionRun run;
