@@ -3,11 +3,12 @@
 //     double-precision cascade of the same sections run in the same program;
 //  2. the share of one core that real time needs at 96 kHz for the heavy settings.
 //
-//   processor_bench [runs, default 5]
+//   processor_bench [runs, default 5] [kernel: scalar | baseline | wide, default the best the CPU runs]
 //
 // Every figure is the median of the runs; each run processes several seconds of audio.
 
 #include "engine/PluginProcessor.h"
+#include "engine/SectionKernels.h"
 
 #include <algorithm>
 #include <chrono>
@@ -263,6 +264,14 @@ int main (int argc, char** argv)
     juce::ScopedNoDenormals noDenormals;
     const int runs = argc > 1 ? juce::jlimit (1, 50, std::atoi (argv[1])) : 5;
 
+    if (argc > 2)
+        setSectionKernel (juce::String (argv[2]) == "scalar" ? SectionKernel::scalar
+                          : juce::String (argv[2]) == "baseline" ? SectionKernel::baseline : SectionKernel::wide);
+
+    const auto kernel = currentSectionKernel();
+    std::printf ("Section kernel: %s\n\n", kernel == SectionKernel::wide ? "wide (AVX2, FMA)"
+                                       : kernel == SectionKernel::baseline ? "baseline (SSE2)" : "scalar reference");
+
     // 1. ns per stereo frame.
     {
         constexpr double rate = 48000.0;
@@ -294,6 +303,8 @@ int main (int argc, char** argv)
         std::printf ("%-48s %10.2f\n", "plain scalar double cascade, same 24 Bells",
                      referenceNsPerFrame (bells, rate, block, seconds, runs));
     }
+
+    if (std::getenv ("QUARL_BENCH_FRAMES_ONLY") != nullptr) return 0;
 
     // 2. Share of one core at 96 kHz.
     {
