@@ -5,7 +5,7 @@
 //     Block times are reported as a share of the block's own real-time length (0.67 ms).
 //  2. Small and uneven blocks at 48 kHz (1 to 15 samples, and 1 sample): the fixed cost of a call.
 //
-//   automation_bench [seconds of audio for part 1, default 300]
+//   automation_bench [seconds of audio for part 1, default 300; 0 runs only part 2]
 
 #include "engine/PluginProcessor.h"
 
@@ -120,9 +120,10 @@ int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
     juce::ScopedNoDenormals noDenormals;
-    const double seconds = argc > 1 ? std::max (5.0, std::atof (argv[1])) : 300.0;
+    const double seconds = argc > 1 ? std::atof (argv[1]) : 300.0;
 
     // 1. Busy automation at 96 kHz / 64.
+    if (seconds > 0.0)
     {
         constexpr double rate = 96000.0;
         constexpr int block = 64;
@@ -140,7 +141,7 @@ int main (int argc, char** argv)
 
         struct Ramp { juce::String id; float value, step; int left; };
         std::vector<Ramp> ramps;
-        std::vector<double> plain, withQuality;
+        std::vector<double> plain, withQuality, withRecall, withBypass;
         const long long total = (long long) (seconds / blockSeconds);
         const int everyRecall = (int) (10.0 / blockSeconds);
         const int everyBypass = (int) (2.5 / blockSeconds);
@@ -170,9 +171,11 @@ int main (int argc, char** argv)
             for (int j = (int) ramps.size(); j < moving; ++j)
                 setNormalised (*p, automatedParameter (random), random.nextFloat());
 
-            if (i > 0 && i % everyRecall == 0)
+            const bool recall = i > 0 && i % everyRecall == 0;
+            const bool toggle = i > 0 && i % everyBypass == 0;
+            if (recall)
                 p->recallSnapshot (slotB = ! slotB);
-            if (i > 0 && i % everyBypass == 0)
+            if (toggle)
                 set (*p, "bypass", (bypass = ! bypass) ? 1.0f : 0.0f);
 
             bool qualityChange = false;
@@ -186,16 +189,22 @@ int main (int argc, char** argv)
             const auto start = Clock::now();
             p->processBlock (buffer, midi);
             const double share = std::chrono::duration<double> (Clock::now() - start).count() / blockSeconds;
-            (qualityChange ? withQuality : plain).push_back (share);
+            (qualityChange ? withQuality : recall ? withRecall : toggle ? withBypass : plain).push_back (share);
         }
 
         const auto a = statsOf (plain);
         const auto q = statsOf (withQuality);
+        const auto r = statsOf (withRecall);
+        const auto b = statsOf (withBypass);
         std::printf ("Busy automation, 96 kHz stereo, 64-sample blocks, %.0f s of audio; block time as a share of "
                      "its real-time length (%.3f ms)\n\n", seconds, 1000.0 * blockSeconds);
         std::printf ("%-34s %9s %9s %9s %9s %8s\n", "blocks", "count", "median", "99.9%", "max", "target");
-        std::printf ("%-34s %9zu %8.2f%% %8.2f%% %8.2f%% %7s %s\n", "without a quality change", a.count,
+        std::printf ("%-34s %9zu %8.2f%% %8.2f%% %8.2f%% %7s %s\n", "parameters moving only", a.count,
                      100.0 * a.median, 100.0 * a.p999, 100.0 * a.max, "50%", a.max <= 0.5 ? "ok" : "MISSED");
+        std::printf ("%-34s %9zu %8.2f%% %8.2f%% %8.2f%% %7s %s\n", "holding a snapshot recall", r.count,
+                     100.0 * r.median, 100.0 * r.p999, 100.0 * r.max, "50%", r.max <= 0.5 ? "ok" : "MISSED");
+        std::printf ("%-34s %9zu %8.2f%% %8.2f%% %8.2f%% %7s %s\n", "holding a bypass toggle", b.count,
+                     100.0 * b.median, 100.0 * b.p999, 100.0 * b.max, "50%", b.max <= 0.5 ? "ok" : "MISSED");
         std::printf ("%-34s %9zu %8.2f%% %8.2f%% %8.2f%% %7s %s\n", "holding a quality change", q.count,
                      100.0 * q.median, 100.0 * q.p999, 100.0 * q.max, "100%", q.max <= 1.0 ? "ok" : "MISSED");
         std::fflush (stdout);

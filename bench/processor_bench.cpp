@@ -3,7 +3,9 @@
 //     double-precision cascade of the same sections run in the same program;
 //  2. the share of one core that real time needs at 96 kHz for the heavy settings.
 //
-//   processor_bench [runs, default 5] [kernel: scalar | baseline | wide, default the best the CPU runs]
+//   processor_bench [runs, default 5] [kernel: scalar | baseline | wide | best (default)] [frames]
+//
+// With "frames" only part 1 runs.
 //
 // Every figure is the median of the runs; each run processes several seconds of audio.
 
@@ -264,7 +266,7 @@ int main (int argc, char** argv)
     juce::ScopedNoDenormals noDenormals;
     const int runs = argc > 1 ? juce::jlimit (1, 50, std::atoi (argv[1])) : 5;
 
-    if (argc > 2)
+    if (argc > 2 && juce::String (argv[2]) != "best")
         setSectionKernel (juce::String (argv[2]) == "scalar" ? SectionKernel::scalar
                           : juce::String (argv[2]) == "baseline" ? SectionKernel::baseline : SectionKernel::wide);
 
@@ -304,7 +306,8 @@ int main (int argc, char** argv)
                      referenceNsPerFrame (bells, rate, block, seconds, runs));
     }
 
-    if (std::getenv ("QUARL_BENCH_FRAMES_ONLY") != nullptr) return 0;
+    if (argc > 3 && juce::String (argv[3]) == "frames")
+        return 0;
 
     // 2. Share of one core at 96 kHz.
     {

@@ -472,6 +472,17 @@ EqEngine::Motion EqEngine::classifyBand (int band, bool propQSettled) noexcept
 
     r.fadeGainStart = r.fadeGainEnd = 1.0f;
     displayValues[(size_t) band].store (0.0f, std::memory_order_relaxed);
+
+    // At 0 dB a Bell or shelf passes the signal unchanged whatever its frequency and Q. Its
+    // states would settle to zero; they start from there when the band moves again.
+    if (r.type <= shapeHighShelf && r.gain == 0.0f)
+    {
+        for (auto& f : filters[(size_t) band])
+            f.clearState();
+
+        return Motion::flat;
+    }
+
     return Motion::settled;
 }
 
@@ -545,7 +556,7 @@ void EqEngine::process (juce::AudioBuffer<float>& buffer, const juce::AudioBuffe
         for (int i = 0; i < numBands; ++i)
         {
             const auto& r = runtime[(size_t) i];
-            audible[(size_t) i] = motion[(size_t) i] != Motion::idle && r.active
+            audible[(size_t) i] = (motion[(size_t) i] == Motion::settled || motion[(size_t) i] == Motion::moving) && r.active
                                   && (r.fadeGainStart > 0.0f || r.fadeGainEnd > 0.0f);
 
             if (audible[(size_t) i])

@@ -105,7 +105,8 @@ private:
     void smoothTowards (float& value, float target, float snap, int n) const noexcept;
 
     // What a band's control work amounts to for one process call, whose inputs stay fixed.
-    enum class Motion { idle, settled, moving };
+    // A flat band is a settled Bell or shelf at 0 dB: a unity filter, so it is not run.
+    enum class Motion { idle, flat, settled, moving };
     Motion classifyBand (int band, bool propQSettled) noexcept;
     bool monoMakerSettled() const noexcept;
 

@@ -301,28 +301,34 @@ void PendraAudioProcessor::processChunk (juce::AudioBuffer<float>& chunk, const 
 
     if (currentMainOversampler != nullptr)
     {
-        juce::dsp::AudioBlock<float> mainBlock (chunk.getArrayOfWritePointers(), (size_t) c, (size_t) n);
-        auto up = currentMainOversampler->processSamplesUp (mainBlock);
-        const int upSamples = (int) up.getNumSamples();
-
-        float* upChannels[2] = { up.getChannelPointer (0), up.getChannelPointer ((size_t) (c - 1)) };
-        auto upView = viewOf (upChannels, c, 0, upSamples);
-
-        if (needsSideChain && currentSideOversampler != nullptr)
+        // In slices, so that the oversamplers' buffers stay small and a quality switch, which
+        // clears them, costs little.
+        for (int start = 0; start < n; start += oversampledSlice)
         {
-            juce::dsp::AudioBlock<float> sideBlock (sideChainScratch.getArrayOfWritePointers(), 2, (size_t) n);
-            auto sideUp = currentSideOversampler->processSamplesUp (sideBlock);
-            float* sideChannels[2] = { sideUp.getChannelPointer (0), sideUp.getChannelPointer (1) };
-            auto sideView = viewOf (sideChannels, sideViewChannels, 0, (int) sideUp.getNumSamples());
-            engine.process (upView, &sideView);
-        }
-        else
-        {
-            engine.process (upView, nullptr);
-        }
+            const int length = juce::jmin (oversampledSlice, n - start);
+            juce::dsp::AudioBlock<float> mainBlock (chunk.getArrayOfWritePointers(), (size_t) c, (size_t) start, (size_t) length);
+            auto up = currentMainOversampler->processSamplesUp (mainBlock);
+            const int upSamples = (int) up.getNumSamples();
 
-        oversampledAlignment.process (upChannels, c, upSamples);
-        currentMainOversampler->processSamplesDown (mainBlock);
+            float* upChannels[2] = { up.getChannelPointer (0), up.getChannelPointer ((size_t) (c - 1)) };
+            auto upView = viewOf (upChannels, c, 0, upSamples);
+
+            if (needsSideChain && currentSideOversampler != nullptr)
+            {
+                juce::dsp::AudioBlock<float> sideBlock (sideChainScratch.getArrayOfWritePointers(), 2, (size_t) start, (size_t) length);
+                auto sideUp = currentSideOversampler->processSamplesUp (sideBlock);
+                float* sideChannels[2] = { sideUp.getChannelPointer (0), sideUp.getChannelPointer (1) };
+                auto sideView = viewOf (sideChannels, sideViewChannels, 0, (int) sideUp.getNumSamples());
+                engine.process (upView, &sideView);
+            }
+            else
+            {
+                engine.process (upView, nullptr);
+            }
+
+            oversampledAlignment.process (upChannels, c, upSamples);
+            currentMainOversampler->processSamplesDown (mainBlock);
+        }
     }
     else
     {

@@ -241,6 +241,7 @@ TEST (EqEngineTransitions, ChangesAreStepFreeAndSettleInTime)
         { "High Pass off",            highPass,  highPassOff,     20.0 },
         { "High Pass on",             highPassOff, highPass,      25.0 },
         { "Bell off (glides)",        bell,      bellOff,        250.0 },
+        { "Bell on from resting flat", bellOff,  bell,           250.0 },
         { "placement Stereo to Left", bell,      bellLeft,        45.0 },
         { "placement Stereo to Side", bell,      bellSide,        45.0 },
         { "band removed",             bell,      inactive,        20.0 },
