@@ -54,20 +54,52 @@ int bandSectionCount (int shape, int slopeIndex) noexcept
     return std::clamp (slopeTable[(size_t) std::clamp (slopeIndex, 0, 4)] / 12, 1, maxSectionsPerBand);
 }
 
+namespace
+{
+    // A Butterworth-style section from K = tan(pi f / rate) and its damping u.
+    BiquadCoefficients butterworthFromK (bool highPass, double k, double u) noexcept
+    {
+        if (highPass)
+        {
+            const double v = 1.0 / (1.0 + u * k + k * k);
+            return { v, -2.0 * v, v, 1.0, 2.0 * v * (k * k - 1.0), v * (1.0 - u * k + k * k) };
+        }
+
+        const double j = 1.0 / k;
+        const double v = 1.0 / (1.0 + u * j + j * j);
+        return { v, 2.0 * v, v, 1.0, 2.0 * v * (1.0 - j * j), v * (1.0 - u * j + j * j) };
+    }
+
+    double prewarped (double frequency, double rate) noexcept
+    {
+        return std::tan (clampedDesignFrequency (frequency, rate) * pi / rate);
+    }
+
+    // Damping of section d of an m-section Butterworth cascade: 2 cos((2d + 1) pi / 4m).
+    double butterworthDamping (int m, int d) noexcept
+    {
+        return 2.0 * std::cos ((2.0 * d + 1.0) * pi / (4.0 * m));
+    }
+
+    // The same dampings, worked out once for every section count.
+    const std::array<std::array<double, maxSectionsPerBand>, maxSectionsPerBand + 1>& dampingTable() noexcept
+    {
+        static const auto table = []
+        {
+            std::array<std::array<double, maxSectionsPerBand>, maxSectionsPerBand + 1> t {};
+            for (int m = 1; m <= maxSectionsPerBand; ++m)
+                for (int d = 0; d < m; ++d)
+                    t[(size_t) m][(size_t) d] = butterworthDamping (m, d);
+            return t;
+        }();
+        return table;
+    }
+}
+
 BiquadCoefficients designButterworthSection (bool highPass, double frequency, double sampleRate, double u) noexcept
 {
     const double rate = sanitisedRate (sampleRate);
-    const double k = std::tan (clampedDesignFrequency (frequency, rate) * pi / rate);
-
-    if (highPass)
-    {
-        const double v = 1.0 / (1.0 + u * k + k * k);
-        return { v, -2.0 * v, v, 1.0, 2.0 * v * (k * k - 1.0), v * (1.0 - u * k + k * k) };
-    }
-
-    const double j = 1.0 / k;
-    const double v = 1.0 / (1.0 + u * j + j * j);
-    return { v, 2.0 * v, v, 1.0, 2.0 * v * (1.0 - j * j), v * (1.0 - u * j + j * j) };
+    return butterworthFromK (highPass, prewarped (frequency, rate), u);
 }
 
 BiquadCoefficients designBandSection (int shape, double frequency, double gainDb, double q,
@@ -79,9 +111,7 @@ BiquadCoefficients designBandSection (int shape, double frequency, double gainDb
     if (shape == shapeHighPass || shape == shapeLowPass)
     {
         const int m = bandSectionCount (shape, slopeIndex);
-        const int d = std::clamp (sectionIndex, 0, m - 1);
-        const double theta = (2.0 * d + 1.0) * pi / (4.0 * m);
-        return designButterworthSection (shape == shapeHighPass, f, rate, 2.0 * std::cos (theta));
+        return designButterworthSection (shape == shapeHighPass, f, rate, butterworthDamping (m, std::clamp (sectionIndex, 0, m - 1)));
     }
 
     const double clampedQ = q >= 0.1 ? std::min (q, 40.0) : 0.1;
@@ -157,6 +187,20 @@ void designBandCascade (const BandFilter& filter, BiquadCascade& target, int sha
                         double gainDb, double q, int slopeIndex) noexcept
 {
     target.numSections = bandSectionCount (shape, slopeIndex);
+
+    // Pass filters: one tangent for all sections, the dampings from the table; the same
+    // coefficients as designBandSection gives section by section.
+    if (shape == shapeHighPass || shape == shapeLowPass)
+    {
+        const double rate = sanitisedRate (filter.sampleRate);
+        const double k = prewarped (frequency, rate);
+        const auto& dampings = dampingTable()[(size_t) target.numSections];
+
+        for (int i = 0; i < target.numSections; ++i)
+            target.sections[(size_t) i].setCoefficients (butterworthFromK (shape == shapeHighPass, k, dampings[(size_t) i]));
+
+        return;
+    }
 
     for (int i = 0; i < target.numSections; ++i)
         target.sections[(size_t) i].setCoefficients (designBandSection (shape, frequency, gainDb, q, slopeIndex, i,

@@ -638,24 +638,82 @@ void EqEngine::runBand (int band, int n) noexcept
         return;
     }
 
-    // Fades and crossfades run per signal, after the sections gathered so far; they only
-    // happen while something moves, so in sub-blocks.
+    // Fades and crossfades: both banks run through the section kernel on copies of the band's
+    // input, then mix per sample as BandFilter::process does. They only happen while
+    // something moves, so in sub-blocks.
     jassert (n <= subBlockSize);
     run.flush();
 
-    for (int lane = 0; lane < 2; ++lane)
+    const auto frameCount = (size_t) (2 * n);
+    std::copy (frames.begin(), frames.begin() + (long) frameCount, bandInput.begin());
+
+    const bool cross0 = use0 && pair[0].crossfade < 1.0f;
+    const bool cross1 = use1 && pair[1].crossfade < 1.0f;
+
+    const auto addBank = [this] (BiquadCascade* lane0, BiquadCascade* lane1, BandFilter* glide0, BandFilter* glide1)
+    {
+        const int count = std::max (lane0 != nullptr ? lane0->numSections : 0, lane1 != nullptr ? lane1->numSections : 0);
+
+        for (int s = 0; s < count; ++s)
+        {
+            const auto i = (size_t) s;
+            const bool in0 = lane0 != nullptr && s < lane0->numSections;
+            const bool in1 = lane1 != nullptr && s < lane1->numSections;
+            run.add (in0 ? &lane0->sections[i] : nullptr, in1 ? &lane1->sections[i] : nullptr,
+                     in0 && glide0 != nullptr ? &glide0->fromSections[i] : nullptr,
+                     in1 && glide1 != nullptr ? &glide1->fromSections[i] : nullptr);
+        }
+    };
+
+    if (cross0 || cross1)
+    {
+        std::copy (bandInput.begin(), bandInput.begin() + (long) frameCount, oldBankOutput.begin());
+        run.begin (oldBankOutput.data(), n);
+        addBank (cross0 ? &pair[0].inactiveCascade() : nullptr, cross1 ? &pair[1].inactiveCascade() : nullptr, nullptr, nullptr);
+        run.flush();
+    }
+
+    run.begin (frames.data(), n);
+    addBank (use0 ? &pair[0].activeCascade() : nullptr, use1 ? &pair[1].activeCascade() : nullptr,
+             use0 && pair[0].interpolating ? &pair[0] : nullptr, use1 && pair[1].interpolating ? &pair[1] : nullptr);
+    run.flush();
+
+    const float g0 = r.fadeGainStart, g1 = r.fadeGainEnd;
+    const bool fading = g0 < 1.0f || g1 < 1.0f;
+
+    for (size_t lane = 0; lane < 2; ++lane)
     {
         if (! (lane == 0 ? use0 : use1))
             continue;
 
-        for (int j = 0; j < n; ++j)
-            laneScratch[(size_t) j] = frames[(size_t) (2 * j + lane)];
+        auto& f = pair[lane];
+        const bool crossing = lane == 0 ? cross0 : cross1;
+        float position = f.crossfade;
 
-        pair[(size_t) lane].process (laneScratch.data(), n, r.fadeGainStart, r.fadeGainEnd);
+        for (size_t j = 0; j < (size_t) n; ++j)
+        {
+            const size_t k = 2 * j + lane;
+            double wet = frames[k];
 
-        for (int j = 0; j < n; ++j)
-            frames[(size_t) (2 * j + lane)] = laneScratch[(size_t) j];
+            if (crossing)
+            {
+                position = std::min (position + f.crossfadeStep, 1.0f);
+                wet = oldBankOutput[k] + (wet - oldBankOutput[k]) * (double) position;
+            }
+
+            if (fading)
+                wet = bandInput[k] + (wet - bandInput[k]) * (double) fadeGainAt (g0, g1, (int) j, n);
+
+            frames[k] = wet;
+        }
+
+        f.crossfade = position;
+        f.interpolating = false;
+        f.activeCascade().flushAllSections();
+        f.inactiveCascade().flushAllSections();
     }
+
+    run.begin (frames.data(), n);
 }
 
 void EqEngine::runLeftRightStage (int n) noexcept

@@ -134,7 +134,9 @@ private:
 
     // One stretch of the two signals (L/R, then M/S) in double precision, as interleaved frames.
     alignas (32) std::array<double, 2 * settledRunSize> frames {};
-    std::array<double, subBlockSize> laneScratch {};
+    // A fading or crossfading band's input and its old bank's output, for one sub-block.
+    alignas (32) std::array<double, 2 * subBlockSize> bandInput {};
+    alignas (32) std::array<double, 2 * subBlockSize> oldBankOutput {};
     std::array<Motion, numBands> motion {};
     std::array<bool, numBands> audible {};
     std::array<bool, 2> touched {};

@@ -325,3 +325,34 @@ TEST (StereoSectionRun, GlidingLanesMatchTheFilterInterpolation)
         EXPECT_FALSE (reference.interpolating);
     });
 }
+
+// The engine designs a band's whole cascade at once; the graph asks section by section. Both
+// must give the very same coefficients.
+TEST (BandFilterDesign, CascadeDesignEqualsTheSectionRoutine)
+{
+    for (double rate : { 44100.0, 96000.0, 192000.0 })
+        for (int shape : { (int) shapeBell, (int) shapeLowShelf, (int) shapeHighPass, (int) shapeLowPass })
+            for (int slope = 0; slope < 5; ++slope)
+                for (double freq : { 5.0, 37.0, 1000.0, 30000.0 })
+                {
+                    SCOPED_TRACE (testing::Message() << rate << " Hz, shape " << shape << ", slope " << slope << ", " << freq << " Hz");
+                    BandFilter filter;
+                    filter.prepare (rate);
+                    designBandCascade (filter, filter.activeCascade(), shape, freq, 4.5, 1.3, slope);
+
+                    const auto& cascade = filter.activeCascade();
+                    ASSERT_EQ (cascade.numSections, bandSectionCount (shape, slope));
+
+                    for (int i = 0; i < cascade.numSections; ++i)
+                    {
+                        BiquadSection expected;
+                        expected.setCoefficients (designBandSection (shape, freq, 4.5, 1.3, slope, i, rate));
+                        const auto& actual = cascade.sections[(size_t) i];
+                        EXPECT_EQ (actual.b0, expected.b0);
+                        EXPECT_EQ (actual.b1, expected.b1);
+                        EXPECT_EQ (actual.b2, expected.b2);
+                        EXPECT_EQ (actual.a1, expected.a1);
+                        EXPECT_EQ (actual.a2, expected.a2);
+                    }
+                }
+}
