@@ -5,7 +5,7 @@
 //     Block times are reported as a share of the block's own real-time length (0.67 ms).
 //  2. Small and uneven blocks at 48 kHz (1 to 15 samples, and 1 sample): the fixed cost of a call.
 //
-//   automation_bench [seconds of audio for part 1, default 300; 0 runs only part 2]
+//   automation_bench [seconds of audio for the first measurement, default 300; 0 runs only the second]
 
 #include "engine/PluginProcessor.h"
 

@@ -5,7 +5,7 @@
 //
 //   processor_bench [runs, default 5] [kernel: scalar | baseline | wide | best (default)] [frames]
 //
-// With "frames" only part 1 runs.
+// With "frames" only the first measurement runs.
 //
 // Every figure is the median of the runs; each run processes several seconds of audio.
 
