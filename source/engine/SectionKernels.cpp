@@ -1,5 +1,5 @@
 // The wide section kernel, compiled by Highway for AVX2 (with FMA) and chosen at run time;
-// no part of the product is built for a newer CPU than x86-64 itself.
+// nothing in the product is built for a newer CPU than x86-64 itself.
 
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "engine/SectionKernels.cpp"
