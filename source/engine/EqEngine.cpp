@@ -45,6 +45,7 @@ EqEngine::EqEngine()
 
 void EqEngine::prepare (double newSampleRate, int channels)
 {
+    prepareSectionKernels();
     sampleRate = newSampleRate > 0.0 ? newSampleRate : 44100.0;
     numChannels = juce::jlimit (1, 2, channels);
     // Each smoothing step covers the samples of its sub-block, so a glide takes the same time

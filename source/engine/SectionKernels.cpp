@@ -113,6 +113,9 @@ namespace hn = hwy::HWY_NAMESPACE;
 
     void RunSections (const SectionArrays& a, int first, int count, bool gliding, double* frames, int n)
     {
+        if (count <= 0 || n <= 0)
+            return;
+
         switch (count)
         {
             case 1:  runPass<1> (a, first, gliding, frames, n); break;
@@ -161,6 +164,16 @@ void setSectionKernel (SectionKernel kernel) noexcept
 SectionKernel currentSectionKernel() noexcept
 {
     return quarl_sections::chosenKernel().load (std::memory_order_relaxed);
+}
+
+void prepareSectionKernels() noexcept
+{
+    // The first dispatch picks the target and the kernel choice is made once; both happen here,
+    // away from the audio thread.
+    currentSectionKernel();
+
+    if (wideSectionKernelAvailable())
+        runSectionsWide ({}, 0, 0, false, nullptr, 0);
 }
 
 void runSectionsWide (const SectionArrays& arrays, int first, int count, bool gliding, double* frames, int n) noexcept

@@ -23,6 +23,9 @@ bool wideSectionKernelAvailable() noexcept;
 void setSectionKernel (SectionKernel kernel) noexcept;   // wide falls back to baseline when unavailable
 SectionKernel currentSectionKernel() noexcept;
 
+// Makes the run-time choices of kernel and CPU target; called while preparing, not while processing.
+void prepareSectionKernels() noexcept;
+
 // Runs sections [first, first + count) over n frames in place; count is 1 to 4.
 // With `gliding`, each section's coefficients move from b to b + d across the block, reaching
 // the end values at the last sample. Only for the wide kernel.
