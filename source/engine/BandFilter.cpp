@@ -542,10 +542,14 @@ void StereoSectionRun::flush() noexcept
         return;
     }
 
+    // The wide kernel fills and drains its chain of sections at every run: on the shortest
+    // runs (tiny host blocks) that costs more than it saves.
+    constexpr int shortestWideRun = 16;
+
     switch (kernel)
     {
         case SectionKernel::scalar:   runScalar(); break;
-        case SectionKernel::wide:     runWide(); break;
+        case SectionKernel::wide:     if (n >= shortestWideRun) runWide(); else runBaseline(); break;
         case SectionKernel::baseline: runBaseline(); break;
     }
 
