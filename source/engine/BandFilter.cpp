@@ -210,6 +210,8 @@ void designBandCascade (const BandFilter& filter, BiquadCascade& target, int sha
 //==============================================================================
 void BandFilter::prepare (double newSampleRate) noexcept
 {
+    dampingTable();   // worked out here, before any audio block needs it
+
     sampleRate = sanitisedRate (newSampleRate);
     crossfadeStep = (float) (1.0 / std::max (1.0, sampleRate * 15.0 * 0.001));
     crossfade = 1.0f;
