@@ -13,5 +13,6 @@ $SUDO apt-get install -y --no-install-recommends \
     libgl-dev libgtk-3-dev libwebkit2gtk-4.0-dev \
     zlib1g-dev libpng-dev libjpeg-dev libflac-dev libvorbis-dev libogg-dev \
     libgtest-dev googletest \
+    libhwy-dev \
     xvfb xauth x11-utils fonts-dejavu-core \
     python3

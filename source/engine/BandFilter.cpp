@@ -1,5 +1,6 @@
 #include "BandFilter.h"
 #include "Parameters.h"
+#include "SectionKernels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -53,20 +54,52 @@ int bandSectionCount (int shape, int slopeIndex) noexcept
     return std::clamp (slopeTable[(size_t) std::clamp (slopeIndex, 0, 4)] / 12, 1, maxSectionsPerBand);
 }
 
+namespace
+{
+    // A Butterworth-style section from K = tan(pi f / rate) and its damping u.
+    BiquadCoefficients butterworthFromK (bool highPass, double k, double u) noexcept
+    {
+        if (highPass)
+        {
+            const double v = 1.0 / (1.0 + u * k + k * k);
+            return { v, -2.0 * v, v, 1.0, 2.0 * v * (k * k - 1.0), v * (1.0 - u * k + k * k) };
+        }
+
+        const double j = 1.0 / k;
+        const double v = 1.0 / (1.0 + u * j + j * j);
+        return { v, 2.0 * v, v, 1.0, 2.0 * v * (1.0 - j * j), v * (1.0 - u * j + j * j) };
+    }
+
+    double prewarped (double frequency, double rate) noexcept
+    {
+        return std::tan (clampedDesignFrequency (frequency, rate) * pi / rate);
+    }
+
+    // Damping of section d of an m-section Butterworth cascade: 2 cos((2d + 1) pi / 4m).
+    double butterworthDamping (int m, int d) noexcept
+    {
+        return 2.0 * std::cos ((2.0 * d + 1.0) * pi / (4.0 * m));
+    }
+
+    // The same dampings, worked out once for every section count.
+    const std::array<std::array<double, maxSectionsPerBand>, maxSectionsPerBand + 1>& dampingTable() noexcept
+    {
+        static const auto table = []
+        {
+            std::array<std::array<double, maxSectionsPerBand>, maxSectionsPerBand + 1> t {};
+            for (int m = 1; m <= maxSectionsPerBand; ++m)
+                for (int d = 0; d < m; ++d)
+                    t[(size_t) m][(size_t) d] = butterworthDamping (m, d);
+            return t;
+        }();
+        return table;
+    }
+}
+
 BiquadCoefficients designButterworthSection (bool highPass, double frequency, double sampleRate, double u) noexcept
 {
     const double rate = sanitisedRate (sampleRate);
-    const double k = std::tan (clampedDesignFrequency (frequency, rate) * pi / rate);
-
-    if (highPass)
-    {
-        const double v = 1.0 / (1.0 + u * k + k * k);
-        return { v, -2.0 * v, v, 1.0, 2.0 * v * (k * k - 1.0), v * (1.0 - u * k + k * k) };
-    }
-
-    const double j = 1.0 / k;
-    const double v = 1.0 / (1.0 + u * j + j * j);
-    return { v, 2.0 * v, v, 1.0, 2.0 * v * (1.0 - j * j), v * (1.0 - u * j + j * j) };
+    return butterworthFromK (highPass, prewarped (frequency, rate), u);
 }
 
 BiquadCoefficients designBandSection (int shape, double frequency, double gainDb, double q,
@@ -78,9 +111,7 @@ BiquadCoefficients designBandSection (int shape, double frequency, double gainDb
     if (shape == shapeHighPass || shape == shapeLowPass)
     {
         const int m = bandSectionCount (shape, slopeIndex);
-        const int d = std::clamp (sectionIndex, 0, m - 1);
-        const double theta = (2.0 * d + 1.0) * pi / (4.0 * m);
-        return designButterworthSection (shape == shapeHighPass, f, rate, 2.0 * std::cos (theta));
+        return designButterworthSection (shape == shapeHighPass, f, rate, butterworthDamping (m, std::clamp (sectionIndex, 0, m - 1)));
     }
 
     const double clampedQ = q >= 0.1 ? std::min (q, 40.0) : 0.1;
@@ -157,6 +188,20 @@ void designBandCascade (const BandFilter& filter, BiquadCascade& target, int sha
 {
     target.numSections = bandSectionCount (shape, slopeIndex);
 
+    // Pass filters: one tangent for all sections, the dampings from the table; the same
+    // coefficients as designBandSection gives section by section.
+    if (shape == shapeHighPass || shape == shapeLowPass)
+    {
+        const double rate = sanitisedRate (filter.sampleRate);
+        const double k = prewarped (frequency, rate);
+        const auto& dampings = dampingTable()[(size_t) target.numSections];
+
+        for (int i = 0; i < target.numSections; ++i)
+            target.sections[(size_t) i].setCoefficients (butterworthFromK (shape == shapeHighPass, k, dampings[(size_t) i]));
+
+        return;
+    }
+
     for (int i = 0; i < target.numSections; ++i)
         target.sections[(size_t) i].setCoefficients (designBandSection (shape, frequency, gainDb, q, slopeIndex, i,
                                                                         filter.sampleRate));
@@ -165,6 +210,8 @@ void designBandCascade (const BandFilter& filter, BiquadCascade& target, int sha
 //==============================================================================
 void BandFilter::prepare (double newSampleRate) noexcept
 {
+    dampingTable();   // worked out here, before any audio block needs it
+
     sampleRate = sanitisedRate (newSampleRate);
     crossfadeStep = (float) (1.0 / std::max (1.0, sampleRate * 15.0 * 0.001));
     crossfade = 1.0f;
@@ -295,6 +342,7 @@ void StereoSectionRun::begin (double* interleavedFrames, int numSamples) noexcep
     frames = interleavedFrames;
     n = numSamples;
     size = 0;
+    kernel = currentSectionKernel();
 }
 
 void StereoSectionRun::add (BiquadSection* lane0Section, BiquadSection* lane1Section,
@@ -304,9 +352,9 @@ void StereoSectionRun::add (BiquadSection* lane0Section, BiquadSection* lane1Sec
         flush();
 
     static const BiquadSection identity;
-    auto& p = packed[(size_t) size];
-    owners[(size_t) size] = { lane0Section, lane1Section };
-    p.gliding = (lane0Section != nullptr && lane0From != nullptr) || (lane1Section != nullptr && lane1From != nullptr);
+    const auto k = (size_t) size;
+    owners[k] = { lane0Section, lane1Section };
+    gliding[k] = (lane0Section != nullptr && lane0From != nullptr) || (lane1Section != nullptr && lane1From != nullptr);
 
     for (std::size_t lane = 0; lane < 2; ++lane)
     {
@@ -314,27 +362,60 @@ void StereoSectionRun::add (BiquadSection* lane0Section, BiquadSection* lane1Sec
         const auto& to = section != nullptr ? *section : identity;
         const auto* fromSection = section != nullptr ? (lane == 0 ? lane0From : lane1From) : nullptr;
         const auto& from = fromSection != nullptr ? *fromSection : to;
+        const auto i = 2 * k + lane;
 
-        p.b0[lane] = from.b0;
-        p.b1[lane] = from.b1;
-        p.b2[lane] = from.b2;
-        p.a1[lane] = from.a1;
-        p.a2[lane] = from.a2;
-        p.s1[lane] = to.s1;
-        p.s2[lane] = to.s2;
-
-        // The change across the block is only read for gliding sections.
-        if (p.gliding)
-        {
-            p.d0[lane] = to.b0 - from.b0;
-            p.d1[lane] = to.b1 - from.b1;
-            p.d2[lane] = to.b2 - from.b2;
-            p.e1[lane] = to.a1 - from.a1;
-            p.e2[lane] = to.a2 - from.a2;
-        }
+        arrays.b0[i] = from.b0;
+        arrays.b1[i] = from.b1;
+        arrays.b2[i] = from.b2;
+        arrays.a1[i] = from.a1;
+        arrays.a2[i] = from.a2;
+        arrays.d0[i] = to.b0 - from.b0;
+        arrays.d1[i] = to.b1 - from.b1;
+        arrays.d2[i] = to.b2 - from.b2;
+        arrays.e1[i] = to.a1 - from.a1;
+        arrays.e2[i] = to.a2 - from.a2;
+        arrays.s1[i] = to.s1;
+        arrays.s2[i] = to.s2;
     }
 
     ++size;
+}
+
+SectionArrays StereoSectionRun::view() noexcept
+{
+    auto& a = arrays;
+    return { a.b0.data(), a.b1.data(), a.b2.data(), a.a1.data(), a.a2.data(),
+             a.d0.data(), a.d1.data(), a.d2.data(), a.e1.data(), a.e2.data(), a.s1.data(), a.s2.data() };
+}
+
+// The reference: each section over the block, lane by lane, in plain arithmetic.
+void StereoSectionRun::runScalar() noexcept
+{
+    auto& a = arrays;
+
+    for (std::size_t k = 0; k < (std::size_t) size; ++k)
+    {
+        for (std::size_t lane = 0; lane < 2; ++lane)
+        {
+            const auto i = 2 * k + lane;
+            double s1 = a.s1[i], s2 = a.s2[i];
+
+            for (int j = 0; j < n; ++j)
+            {
+                const double w = gliding[k] ? (double) (j + 1) / (double) n : 0.0;
+                const double b0 = a.b0[i] + a.d0[i] * w, b1 = a.b1[i] + a.d1[i] * w, b2 = a.b2[i] + a.d2[i] * w;
+                const double a1 = a.a1[i] + a.e1[i] * w, a2 = a.a2[i] + a.e2[i] * w;
+                double& x = frames[2 * j + (int) lane];
+                const double y = b0 * x + s1;
+                s1 = b1 * x - a1 * y + s2;
+                s2 = b2 * x - a2 * y;
+                x = y;
+            }
+
+            a.s1[i] = s1;
+            a.s2[i] = s2;
+        }
+    }
 }
 
 namespace
@@ -357,81 +438,101 @@ namespace
     inline Pair sub (Pair a, Pair b) noexcept               { return { { a.v[0] - b.v[0], a.v[1] - b.v[1] } }; }
 #endif
 
-    // Runs G consecutive sections with their states in registers: the sections' recursions
-    // overlap, so the chain is limited by arithmetic throughput rather than latency. Gliding
-    // sections take their coefficients at w = (j + 1) / n of the way from start to end.
-    template <std::size_t G, bool gliding, typename Packed>
-    void runGroupKernel (Packed* p, double* frames, int n) noexcept
+    // Runs G consecutive sections (from index `first`) with their states in registers: the
+    // sections' recursions overlap, so the chain is limited by arithmetic throughput rather than
+    // latency. Gliding sections take their coefficients at w = (j + 1) / n of the way.
+    template <std::size_t G, bool glide>
+    void runGroupKernel (const SectionArrays& a, std::size_t first, double* frames, int n) noexcept
     {
         Pair s1[G], s2[G];
 
-        for (std::size_t k = 0; k < G; ++k)
+        for (std::size_t g = 0; g < G; ++g)
         {
-            s1[k] = load (p[k].s1);
-            s2[k] = load (p[k].s2);
+            s1[g] = load (a.s1 + 2 * (first + g));
+            s2[g] = load (a.s2 + 2 * (first + g));
         }
 
         for (int j = 0; j < n; ++j)
         {
             double* frame = frames + 2 * j;
             Pair x = load (frame);
-            const double wj = (double) (j + 1) / (double) n;
-            const Pair w = load2 (wj);
+            const Pair w = load2 ((double) (j + 1) / (double) n);
 
-            for (std::size_t k = 0; k < G; ++k)
+            for (std::size_t g = 0; g < G; ++g)
             {
-                Pair b0 = load (p[k].b0), b1 = load (p[k].b1), b2 = load (p[k].b2), a1 = load (p[k].a1), a2 = load (p[k].a2);
+                const auto k = 2 * (first + g);
+                Pair b0 = load (a.b0 + k), b1 = load (a.b1 + k), b2 = load (a.b2 + k), a1 = load (a.a1 + k), a2 = load (a.a2 + k);
 
-                if constexpr (gliding)
+                if constexpr (glide)
                 {
-                    b0 = add (b0, mul (load (p[k].d0), w));
-                    b1 = add (b1, mul (load (p[k].d1), w));
-                    b2 = add (b2, mul (load (p[k].d2), w));
-                    a1 = add (a1, mul (load (p[k].e1), w));
-                    a2 = add (a2, mul (load (p[k].e2), w));
+                    b0 = add (b0, mul (load (a.d0 + k), w));
+                    b1 = add (b1, mul (load (a.d1 + k), w));
+                    b2 = add (b2, mul (load (a.d2 + k), w));
+                    a1 = add (a1, mul (load (a.e1 + k), w));
+                    a2 = add (a2, mul (load (a.e2 + k), w));
                 }
 
-                const Pair y = add (mul (b0, x), s1[k]);
-                s1[k] = add (sub (mul (b1, x), mul (a1, y)), s2[k]);
-                s2[k] = sub (mul (b2, x), mul (a2, y));
+                const Pair y = add (mul (b0, x), s1[g]);
+                s1[g] = add (sub (mul (b1, x), mul (a1, y)), s2[g]);
+                s2[g] = sub (mul (b2, x), mul (a2, y));
                 x = y;
             }
 
             store (frame, x);
         }
 
-        for (std::size_t k = 0; k < G; ++k)
+        for (std::size_t g = 0; g < G; ++g)
         {
-            store (p[k].s1, s1[k]);
-            store (p[k].s2, s2[k]);
+            store (a.s1 + 2 * (first + g), s1[g]);
+            store (a.s2 + 2 * (first + g), s2[g]);
         }
     }
 
-    template <std::size_t G, typename Packed>
-    void runGroup (Packed* p, double* frames, int n) noexcept
+    template <std::size_t G>
+    void runGroup (const SectionArrays& a, std::size_t first, bool glide, double* frames, int n) noexcept
     {
-        bool gliding = false;
-        for (std::size_t k = 0; k < G; ++k)
-            gliding = gliding || p[k].gliding;
-
-        if (gliding)
-        {
-            for (std::size_t k = 0; k < G; ++k)
-            {
-                if (! p[k].gliding)
-                {
-                    std::fill (std::begin (p[k].d0), std::end (p[k].d0), 0.0);
-                    std::fill (std::begin (p[k].d1), std::end (p[k].d1), 0.0);
-                    std::fill (std::begin (p[k].d2), std::end (p[k].d2), 0.0);
-                    std::fill (std::begin (p[k].e1), std::end (p[k].e1), 0.0);
-                    std::fill (std::begin (p[k].e2), std::end (p[k].e2), 0.0);
-                }
-            }
-
-            runGroupKernel<G, true> (p, frames, n);
-        }
+        if (glide)
+            runGroupKernel<G, true> (a, first, frames, n);
         else
-            runGroupKernel<G, false> (p, frames, n);
+            runGroupKernel<G, false> (a, first, frames, n);
+    }
+
+    bool anyGliding (const bool* flags, int count) noexcept
+    {
+        return std::any_of (flags, flags + count, [] (bool f) { return f; });
+    }
+}
+
+void StereoSectionRun::runBaseline() noexcept
+{
+    const auto arrayView = view();
+    int i = 0;
+
+    for (; i + 4 <= size; i += 4)
+        runGroup<4> (arrayView, (size_t) i, anyGliding (&gliding[(size_t) i], 4), frames, n);
+
+    const bool glide = anyGliding (&gliding[(size_t) i], size - i);
+
+    switch (size - i)
+    {
+        case 3: runGroup<3> (arrayView, (size_t) i, glide, frames, n); break;
+        case 2: runGroup<2> (arrayView, (size_t) i, glide, frames, n); break;
+        case 1: runGroup<1> (arrayView, (size_t) i, glide, frames, n); break;
+        default: break;
+    }
+}
+
+void StereoSectionRun::runWide() noexcept
+{
+    const auto arrayView = view();
+
+    // Passes of up to four sections; the last two share out the rest evenly.
+    for (int i = 0; i < size;)
+    {
+        const int left = size - i;
+        const int count = left <= 4 ? left : (left < 8 ? (left + 1) / 2 : 4);
+        runSectionsWide (arrayView, i, count, anyGliding (&gliding[(size_t) i], count), frames, n);
+        i += count;
     }
 }
 
@@ -443,29 +544,26 @@ void StereoSectionRun::flush() noexcept
         return;
     }
 
-    int i = 0;
+    // The wide kernel fills and drains its chain of sections at every run: on the shortest
+    // runs (tiny host blocks) that costs more than it saves.
+    constexpr int shortestWideRun = 16;
 
-    for (; i + 4 <= size; i += 4)
-        runGroup<4> (&packed[(size_t) i], frames, n);
-
-    switch (size - i)
+    switch (kernel)
     {
-        case 3: runGroup<3> (&packed[(size_t) i], frames, n); break;
-        case 2: runGroup<2> (&packed[(size_t) i], frames, n); break;
-        case 1: runGroup<1> (&packed[(size_t) i], frames, n); break;
-        default: break;
+        case SectionKernel::scalar:   runScalar(); break;
+        case SectionKernel::wide:     if (n >= shortestWideRun) runWide(); else runBaseline(); break;
+        case SectionKernel::baseline: runBaseline(); break;
     }
 
     for (int k = 0; k < size; ++k)
     {
-        const auto& p = packed[(size_t) k];
-
         for (std::size_t lane = 0; lane < 2; ++lane)
         {
-            if (auto* s = owners[(size_t) k][(size_t) lane])
+            if (auto* s = owners[(size_t) k][lane])
             {
-                s->s1 = p.s1[lane];
-                s->s2 = p.s2[lane];
+                const auto i = 2 * (size_t) k + lane;
+                s->s1 = arrays.s1[i];
+                s->s2 = arrays.s2[i];
                 s->flushState();
             }
         }

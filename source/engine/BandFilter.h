@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SectionKernels.h"
+
 #include <array>
 #include <cstddef>
 
@@ -123,9 +125,10 @@ struct BandFilter
 void designBandCascade (const BandFilter& filter, BiquadCascade& target, int shape, double frequency,
                         double gainDb, double q, int slopeIndex) noexcept;
 
-// Runs a chain of sections on two signals at once, one SIMD lane per signal. The signals are
+// Runs a chain of sections on two signals at once, one lane per signal. The signals are
 // interleaved frames (lane 0, lane 1, lane 0, ...; 16-byte aligned). Sections are gathered in
-// order, then run together over a block; a null section passes its lane through.
+// order, then run together over a block by the section kernel in use; a null section passes
+// its lane through.
 class StereoSectionRun
 {
 public:
@@ -142,17 +145,26 @@ public:
     void flush() noexcept;
 
 private:
-    // Coefficients (b) and their change across the block (d), states (s).
-    struct alignas (16) PackedSection
+    SectionArrays view() noexcept;
+    void runScalar() noexcept;
+    void runBaseline() noexcept;
+    void runWide() noexcept;
+
+    static constexpr std::size_t slots = 2 * capacity;
+    static_assert (slots == sectionArrayStride);
+
+    // Per section k and lane l at [2k + l]: coefficients at the block start (b), their change
+    // across the block (d), states (s).
+    struct Arrays
     {
-        double b0[2], b1[2], b2[2], a1[2], a2[2], s1[2], s2[2];
-        double d0[2], d1[2], d2[2], e1[2], e2[2];
-        bool gliding;
+        alignas (32) std::array<double, slots> b0, b1, b2, a1, a2, d0, d1, d2, e1, e2, s1, s2;
     };
 
-    std::array<PackedSection, capacity> packed {};
+    Arrays arrays {};
+    std::array<bool, capacity> gliding {};
     std::array<std::array<BiquadSection*, 2>, capacity> owners {};
     int size = 0;
     double* frames = nullptr;
     int n = 0;
+    SectionKernel kernel = SectionKernel::baseline;   // taken at begin()
 };

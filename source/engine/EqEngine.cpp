@@ -45,9 +45,19 @@ EqEngine::EqEngine()
 
 void EqEngine::prepare (double newSampleRate, int channels)
 {
+    prepareSectionKernels();
     sampleRate = newSampleRate > 0.0 ? newSampleRate : 44100.0;
     numChannels = juce::jlimit (1, 2, channels);
-    smoothingCoeff = (float) (1.0 - std::exp (-(double) subBlockSize / (sampleRate * 0.02)));
+    // Each smoothing step covers the samples of its sub-block, so a glide takes the same time
+    // whatever the host's block sizes; whole sub-blocks step exactly as before.
+    for (int n = 0; n <= subBlockSize; ++n)
+    {
+        smoothingCoeffs[(size_t) n] = (float) (1.0 - std::exp (-(double) n / (sampleRate * 0.02)));
+        dynamicGainCoeffs[(size_t) n] = (float) (1.0 - std::exp (-(double) n / (double) subBlockSize));
+    }
+
+    dynamicGainCoeffs[subBlockSize] = dynamicGainCoeff;
+    smoothingCoeff = smoothingCoeffs[subBlockSize];
     fadeStep = (float) (1.0 / std::max (1.0, sampleRate * 15.0 * 0.001));
     resetPending = true;
     propQAmount = 0.0f;
@@ -120,11 +130,13 @@ bool EqEngine::isMidSideBand (int band) const noexcept
     return numChannels == 2 && (placement == placeMid || placement == placeSide);
 }
 
-void EqEngine::smoothTowards (float& value, float target, float snap) const noexcept
+void EqEngine::smoothTowards (float& value, float target, float snap, int n) const noexcept
 {
-    value += (target - value) * smoothingCoeff;
+    const float before = value;
+    value += (target - value) * smoothingCoeffs[(size_t) n];
 
-    if (std::abs (target - value) < snap)
+    // A step too small to move the value in float has arrived as well.
+    if (std::abs (target - value) < snap || (value == before && n > 0))
         value = target;
 }
 
@@ -168,7 +180,7 @@ void EqEngine::updateGlobals (int n) noexcept
     if (resetPending)
         propQAmount = propQTarget;
     else
-        smoothTowards (propQAmount, propQTarget, amountSnap);
+        smoothTowards (propQAmount, propQTarget, amountSnap, n);
 
     const bool wanted = monoOn && monoFreq > 0.0f && numChannels > 1;
     auto& mm = monoMaker;
@@ -194,7 +206,7 @@ void EqEngine::updateGlobals (int n) noexcept
     else
     {
         if (p > 0.0f && monoFreq > 0.0f)
-            smoothTowards (mm.smoothedFreq, monoFreq, freqSnap);
+            smoothTowards (mm.smoothedFreq, monoFreq, freqSnap, n);
 
         next = wanted ? std::min (p + (float) n * fadeStep, 1.0f)
                       : std::max (p - (float) n * fadeStep, 0.0f);
@@ -240,9 +252,9 @@ void EqEngine::updateBand (int band, int n) noexcept
         r.on = b.on;
         r.type = b.type;
         r.slope = b.slope;
-        smoothTowards (r.freq, b.freq, freqSnap);
-        smoothTowards (r.gain, b.on ? b.gain : 0.0f, gainSnap);
-        smoothTowards (r.q, b.q, qSnap);
+        smoothTowards (r.freq, b.freq, freqSnap, n);
+        smoothTowards (r.gain, b.on ? b.gain : 0.0f, gainSnap, n);
+        smoothTowards (r.q, b.q, qSnap, n);
         advanceBandFade (r, true, n);
     }
     else
@@ -282,15 +294,16 @@ void EqEngine::updateDynamics (int band, const float* signal, int n) noexcept
         d.updateDesign (r.type, r.freq, r.q);
 
         const float target = dynamicGainTarget (d.process (signal, n), b.dynThresh, b.dynRange);
-        const float k = legacyDynamicsTiming ? smoothingCoeff : dynamicGainCoeff;
+        const float k = (legacyDynamicsTiming ? smoothingCoeffs : dynamicGainCoeffs)[(size_t) n];
+        const float before = r.dynamicGainDb;
         r.dynamicGainDb += (target - r.dynamicGainDb) * k;
 
-        if (std::abs (target - r.dynamicGainDb) < gainSnap)
+        if (std::abs (target - r.dynamicGainDb) < gainSnap || r.dynamicGainDb == before)
             r.dynamicGainDb = target;
     }
     else
     {
-        smoothTowards (r.dynamicGainDb, 0.0f, amountSnap);
+        smoothTowards (r.dynamicGainDb, 0.0f, amountSnap, n);
     }
 
     displayValues[(size_t) band].store (r.dynamicGainDb, std::memory_order_relaxed);
@@ -419,6 +432,61 @@ float EqEngine::estimateAutoGainDb() const noexcept
 }
 
 //==============================================================================
+bool EqEngine::monoMakerSettled() const noexcept
+{
+    const bool wanted = monoOn && monoFreq > 0.0f && numChannels > 1;
+    return wanted ? (monoMaker.fadePosition >= 1.0f && monoMaker.smoothedFreq == monoFreq)
+                  : monoMaker.fadePosition <= 0.0f;
+}
+
+EqEngine::Motion EqEngine::classifyBand (int band, bool propQSettled) noexcept
+{
+    const auto& b = bands[(size_t) band];
+    auto& r = runtime[(size_t) band];
+    const bool enabled = isEnabled (b);
+
+    // Silent and staying so: every sub-block would only copy the parameters again.
+    if (r.fadePosition <= 0.0f && ! enabled)
+    {
+        copyBandParams (band);
+        r.fadeGainStart = r.fadeGainEnd = 0.0f;
+        filters[(size_t) band][0].bypassed = filters[(size_t) band][1].bypassed = true;
+        displayValues[(size_t) band].store (0.0f, std::memory_order_relaxed);
+        return Motion::idle;
+    }
+
+    const bool dynamic = b.dyn && r.active && r.on && r.type <= shapeHighShelf;
+    const bool arrived = enabled && propQSettled && ! dynamic && r.fadePosition >= 1.0f
+                         && r.channel == b.channel && r.on == b.on && r.type == b.type && r.slope == b.slope
+                         && r.freq == b.freq && r.gain == (b.on ? b.gain : 0.0f) && r.q == b.q
+                         && r.dynamicGainDb == 0.0f;
+
+    if (! arrived)
+        return Motion::moving;
+
+    // Its running values are its targets, so this is the design every sub-block would keep.
+    updateBandFilters (band);
+
+    for (const auto& f : filters[(size_t) band])
+        if (! f.bypassed && ! f.isSteady())
+            return Motion::moving;
+
+    r.fadeGainStart = r.fadeGainEnd = 1.0f;
+    displayValues[(size_t) band].store (0.0f, std::memory_order_relaxed);
+
+    // At 0 dB a Bell or shelf passes the signal unchanged whatever its frequency and Q. Its
+    // states would settle to zero; they start from there when the band moves again.
+    if (r.type <= shapeHighShelf && r.gain == 0.0f)
+    {
+        for (auto& f : filters[(size_t) band])
+            f.clearState();
+
+        return Motion::flat;
+    }
+
+    return Motion::settled;
+}
+
 void EqEngine::process (juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<float>* sideChain)
 {
     const int total = buffer.getNumSamples();
@@ -432,33 +500,69 @@ void EqEngine::process (juce::AudioBuffer<float>& buffer, const juce::AudioBuffe
     if (numChannels < 2)
         frames.fill (0.0);
 
-    for (int m = 0; m < total; m += subBlockSize)
+    // The inputs stay fixed for the whole call: bands that are silent or have arrived at their
+    // settings need no control work in any of its sub-blocks.
+    const bool propQSettled = ! resetPending && propQAmount == (propQ ? 1.0f : 0.0f);
+    bool allSettled = ! resetPending && propQSettled && monoMakerSettled();
+
+    for (int i = 0; i < numBands; ++i)
     {
-        const int n = std::min (subBlockSize, total - m);
-        updateGlobals (n);
+        motion[(size_t) i] = resetPending ? Motion::moving : classifyBand (i, propQSettled);
+        allSettled = allSettled && motion[(size_t) i] != Motion::moving;
+    }
+
+    if (allSettled)
+    {
+        const float estimate = estimateAutoGainDb();
+        allSettled = displayValues[numBands + 1].load (std::memory_order_relaxed) == estimate;
+
+        if (allSettled)
+        {
+            displayValues[numBands].store (estimate, std::memory_order_relaxed);
+            monoMaker.fadeGainStart = monoMaker.fadeGainEnd = monoMaker.fadePosition;
+        }
+    }
+
+    const int stretch = allSettled ? settledRunSize : subBlockSize;
+
+    for (int m = 0; m < total; m += stretch)
+    {
+        const int n = std::min (stretch, total - m);
+
+        if (! allSettled)
+        {
+            updateGlobals (n);
+
+            for (int i = 0; i < numBands; ++i)
+            {
+                if (motion[(size_t) i] != Motion::moving)
+                    continue;
+
+                updateBand (i, n);
+                updateDynamics (i, makeDetectorSignal (i, buffer, sideChain, m, n), n);
+                updateBandFilters (i);
+            }
+
+            resetPending = false;
+
+            float autoGainDb = displayValues[numBands + 1].load (std::memory_order_relaxed);
+            smoothTowards (autoGainDb, estimateAutoGainDb(), amountSnap, n);
+            displayValues[numBands + 1].store (autoGainDb, std::memory_order_relaxed);
+            displayValues[numBands].store (autoGainDb, std::memory_order_relaxed);
+        }
 
         bool anyLeftRight = false;
         bool anyMidSide = false;
 
         for (int i = 0; i < numBands; ++i)
         {
-            updateBand (i, n);
-            updateDynamics (i, makeDetectorSignal (i, buffer, sideChain, m, n), n);
-            updateBandFilters (i);
-
             const auto& r = runtime[(size_t) i];
-            audible[(size_t) i] = r.active && (r.fadeGainStart > 0.0f || r.fadeGainEnd > 0.0f);
+            audible[(size_t) i] = (motion[(size_t) i] == Motion::settled || motion[(size_t) i] == Motion::moving) && r.active
+                                  && (r.fadeGainStart > 0.0f || r.fadeGainEnd > 0.0f);
 
             if (audible[(size_t) i])
                 (isMidSideBand (i) ? anyMidSide : anyLeftRight) = true;
         }
-
-        resetPending = false;
-
-        float autoGainDb = displayValues[numBands + 1].load (std::memory_order_relaxed);
-        smoothTowards (autoGainDb, estimateAutoGainDb(), amountSnap);
-        displayValues[numBands + 1].store (autoGainDb, std::memory_order_relaxed);
-        displayValues[numBands].store (autoGainDb, std::memory_order_relaxed);
 
         const bool monoAudible = numChannels == 2 && (monoMaker.fadeGainStart > 0.0f || monoMaker.fadeGainEnd > 0.0f);
         const bool midSide = numChannels == 2 && (anyMidSide || monoAudible);
@@ -535,22 +639,82 @@ void EqEngine::runBand (int band, int n) noexcept
         return;
     }
 
-    // Fades and crossfades run per signal, after the sections gathered so far.
+    // Fades and crossfades: both banks run through the section kernel on copies of the band's
+    // input, then mix per sample as BandFilter::process does. They only happen while
+    // something moves, so in sub-blocks.
+    jassert (n <= subBlockSize);
     run.flush();
 
-    for (int lane = 0; lane < 2; ++lane)
+    const auto frameCount = (size_t) (2 * n);
+    std::copy (frames.begin(), frames.begin() + (long) frameCount, bandInput.begin());
+
+    const bool cross0 = use0 && pair[0].crossfade < 1.0f;
+    const bool cross1 = use1 && pair[1].crossfade < 1.0f;
+
+    const auto addBank = [this] (BiquadCascade* lane0, BiquadCascade* lane1, BandFilter* glide0, BandFilter* glide1)
+    {
+        const int count = std::max (lane0 != nullptr ? lane0->numSections : 0, lane1 != nullptr ? lane1->numSections : 0);
+
+        for (int s = 0; s < count; ++s)
+        {
+            const auto i = (size_t) s;
+            const bool in0 = lane0 != nullptr && s < lane0->numSections;
+            const bool in1 = lane1 != nullptr && s < lane1->numSections;
+            run.add (in0 ? &lane0->sections[i] : nullptr, in1 ? &lane1->sections[i] : nullptr,
+                     in0 && glide0 != nullptr ? &glide0->fromSections[i] : nullptr,
+                     in1 && glide1 != nullptr ? &glide1->fromSections[i] : nullptr);
+        }
+    };
+
+    if (cross0 || cross1)
+    {
+        std::copy (bandInput.begin(), bandInput.begin() + (long) frameCount, oldBankOutput.begin());
+        run.begin (oldBankOutput.data(), n);
+        addBank (cross0 ? &pair[0].inactiveCascade() : nullptr, cross1 ? &pair[1].inactiveCascade() : nullptr, nullptr, nullptr);
+        run.flush();
+    }
+
+    run.begin (frames.data(), n);
+    addBank (use0 ? &pair[0].activeCascade() : nullptr, use1 ? &pair[1].activeCascade() : nullptr,
+             use0 && pair[0].interpolating ? &pair[0] : nullptr, use1 && pair[1].interpolating ? &pair[1] : nullptr);
+    run.flush();
+
+    const float g0 = r.fadeGainStart, g1 = r.fadeGainEnd;
+    const bool fading = g0 < 1.0f || g1 < 1.0f;
+
+    for (size_t lane = 0; lane < 2; ++lane)
     {
         if (! (lane == 0 ? use0 : use1))
             continue;
 
-        for (int j = 0; j < n; ++j)
-            laneScratch[(size_t) j] = frames[(size_t) (2 * j + lane)];
+        auto& f = pair[lane];
+        const bool crossing = lane == 0 ? cross0 : cross1;
+        float position = f.crossfade;
 
-        pair[(size_t) lane].process (laneScratch.data(), n, r.fadeGainStart, r.fadeGainEnd);
+        for (size_t j = 0; j < (size_t) n; ++j)
+        {
+            const size_t k = 2 * j + lane;
+            double wet = frames[k];
 
-        for (int j = 0; j < n; ++j)
-            frames[(size_t) (2 * j + lane)] = laneScratch[(size_t) j];
+            if (crossing)
+            {
+                position = std::min (position + f.crossfadeStep, 1.0f);
+                wet = oldBankOutput[k] + (wet - oldBankOutput[k]) * (double) position;
+            }
+
+            if (fading)
+                wet = bandInput[k] + (wet - bandInput[k]) * (double) fadeGainAt (g0, g1, (int) j, n);
+
+            frames[k] = wet;
+        }
+
+        f.crossfade = position;
+        f.interpolating = false;
+        f.activeCascade().flushAllSections();
+        f.inactiveCascade().flushAllSections();
     }
+
+    run.begin (frames.data(), n);
 }
 
 void EqEngine::runLeftRightStage (int n) noexcept

@@ -61,6 +61,8 @@ class EqEngine
 {
 public:
     static constexpr int subBlockSize = 32;
+    // While nothing moves, the audio runs in longer stretches than a sub-block.
+    static constexpr int settledRunSize = 256;
 
     EqEngine();
 
@@ -100,7 +102,13 @@ private:
                                      const juce::AudioBuffer<float>* sideChain, int start, int n) noexcept;
     bool isEnabled (const BandParams& b) const noexcept;
     bool isMidSideBand (int band) const noexcept;
-    void smoothTowards (float& value, float target, float snap) const noexcept;
+    void smoothTowards (float& value, float target, float snap, int n) const noexcept;
+
+    // What a band's control work amounts to for one process call, whose inputs stay fixed.
+    // A flat band is a settled Bell or shelf at 0 dB: a unity filter, so it is not run.
+    enum class Motion { idle, flat, settled, moving };
+    Motion classifyBand (int band, bool propQSettled) noexcept;
+    bool monoMakerSettled() const noexcept;
 
     void runBand (int band, int n) noexcept;
     void runLeftRightStage (int n) noexcept;
@@ -109,7 +117,11 @@ private:
 
     double sampleRate = 44100.0;
     int numChannels = 2;
-    float smoothingCoeff = 1.0f;
+    float smoothingCoeff = 1.0f;   // for a whole sub-block
+    // One-pole coefficients for a step covering n = 0..32 samples: the 20 ms parameter glide and
+    // the dynamic gain's one time constant per whole sub-block.
+    std::array<float, subBlockSize + 1> smoothingCoeffs {};
+    std::array<float, subBlockSize + 1> dynamicGainCoeffs {};
     float fadeStep = 1.0f;
     bool resetPending = true;
     float propQAmount = 0.0f;
@@ -120,9 +132,12 @@ private:
     MonoMakerState monoMaker;
     std::array<float, subBlockSize> detectorScratch {};
 
-    // One sub-block of the two signals (L/R, then M/S) in double precision, as interleaved frames.
-    alignas (16) std::array<double, 2 * subBlockSize> frames {};
-    std::array<double, subBlockSize> laneScratch {};
+    // One stretch of the two signals (L/R, then M/S) in double precision, as interleaved frames.
+    alignas (32) std::array<double, 2 * settledRunSize> frames {};
+    // A fading or crossfading band's input and its old bank's output, for one sub-block.
+    alignas (32) std::array<double, 2 * subBlockSize> bandInput {};
+    alignas (32) std::array<double, 2 * subBlockSize> oldBankOutput {};
+    std::array<Motion, numBands> motion {};
     std::array<bool, numBands> audible {};
     std::array<bool, 2> touched {};
     StereoSectionRun run;

@@ -37,10 +37,11 @@ BiquadCoefficients ListenFilter::design (int shapeIndex, double f, double qValue
 }
 
 void ListenFilter::process (float* const* channels, int numChannels, int numSamples,
-                            const Band* band, double hostSampleRate) noexcept
+                            const Band* band, double hostSampleRate, float steps) noexcept
 {
     const bool listening = band != nullptr;
-    fade = juce::jlimit (0.0f, 1.0f, fade + (listening ? fadeStepPerChunk : -fadeStepPerChunk));
+    const float fadeStep = fadeStepPerChunk * steps;
+    fade = juce::jlimit (0.0f, 1.0f, fade + (listening ? fadeStep : -fadeStep));
 
     if (! listening && fade <= 0.0f)
         return;
@@ -49,9 +50,10 @@ void ListenFilter::process (float* const* channels, int numChannels, int numSamp
 
     if (listening)
     {
+        const float glide = steps == 1.0f ? 0.15f : 1.0f - std::pow (0.85f, steps);
         const float target = band->freq < 20.0f ? 20.0f : juce::jmin (band->freq, 0.45f * rate);
-        freq += (target - freq) * 0.15f;
-        q += (juce::jlimit (0.5f, 12.0f, band->q) - q) * 0.15f;
+        freq += (target - freq) * glide;
+        q += (juce::jlimit (0.5f, 12.0f, band->q) - q) * glide;
         shape = band->type;
     }
 

@@ -28,8 +28,9 @@ struct ListenFilter
     void clearState() noexcept;
 
     // One chunk at the host rate, in place. `band` is null when nothing is listened to.
+    // `steps` is how many fade and glide steps the chunk's duration is worth.
     void process (float* const* channels, int numChannels, int numSamples,
-                  const Band* band, double hostSampleRate) noexcept;
+                  const Band* band, double hostSampleRate, float steps = 1.0f) noexcept;
 
     // One section's design for a shape, frequency and Q at a rate.
     static BiquadCoefficients design (int shape, double freq, double q, double rate) noexcept;

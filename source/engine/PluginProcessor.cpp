@@ -128,7 +128,7 @@ void PendraAudioProcessor::prepareToPlay (double sampleRate, int maximumExpected
 
     for (auto* oversampler : { mainOversampler2x.get(), mainOversampler4x.get(), sideOversampler2x.get(), sideOversampler4x.get() })
     {
-        oversampler->initProcessing ((size_t) g);
+        oversampler->initProcessing ((size_t) oversampledSlice);
         oversampler->reset();
     }
 

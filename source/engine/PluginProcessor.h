@@ -90,6 +90,10 @@ public:
     EqEngine engine;
     ListenFilter listenFilter;
 
+    // The oversamplers run a chunk in slices of at most this many host samples (a multiple of
+    // the engine's sub-block), so their buffers stay small and clearing them at a switch is cheap.
+    static constexpr int oversampledSlice = 1024;
+
     std::unique_ptr<juce::dsp::Oversampling<float>> mainOversampler2x, mainOversampler4x;
     juce::dsp::Oversampling<float>* currentMainOversampler = nullptr;
     WholeSampleDelay oversampledAlignment;   // pads the main oversampler to whole host samples

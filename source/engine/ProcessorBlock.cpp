@@ -23,6 +23,32 @@ namespace
         return level > 0.0f ? juce::jmax (20.0f * std::log10 (level), -100.0f) : -100.0f;
     }
 
+    // Sum of squares in float partial sums the compiler vectorises, gathered into a double
+    // every 1024 samples so that long chunks keep their precision.
+    double sumOfSquares (const float* x, int n) noexcept
+    {
+        double total = 0.0;
+
+        for (int start = 0; start < n; start += 1024)
+        {
+            const int end = juce::jmin (n, start + 1024);
+            float partial[8] = {};
+            int i = start;
+
+            for (; i + 8 <= end; i += 8)
+                for (int k = 0; k < 8; ++k)
+                    partial[k] += x[i + k] * x[i + k];
+
+            for (; i < end; ++i)
+                partial[0] += x[i] * x[i];
+
+            for (float p : partial)
+                total += (double) p;
+        }
+
+        return total;
+    }
+
     // Peak of all channels and the largest per-channel RMS, in dB.
     void measureLevels (const juce::AudioBuffer<float>& chunk, int n, int c,
                         std::atomic<float>& peakDb, std::atomic<float>& rmsDb) noexcept
@@ -32,12 +58,7 @@ namespace
         for (int k = 0; k < c; ++k)
         {
             peak = juce::jmax (peak, chunk.getMagnitude (k, 0, n));
-
-            const float* x = chunk.getReadPointer (k);
-            double sum = 0.0;
-            for (int i = 0; i < n; ++i)
-                sum += (double) x[i] * x[i];
-            rms = juce::jmax (rms, (float) std::sqrt (sum / juce::jmax (n, 1)));
+            rms = juce::jmax (rms, (float) std::sqrt (sumOfSquares (chunk.getReadPointer (k), n) / juce::jmax (n, 1)));
         }
 
         peakDb.store (levelToDecibels (peak), std::memory_order_relaxed);
@@ -161,7 +182,11 @@ void PendraAudioProcessor::processChunk (juce::AudioBuffer<float>& chunk, const 
         dryWriteIndex = (dryWriteIndex + n) % ringLength;
     }
 
-    if (internalLatency >= 1 && ringLength > 0)
+    // The aligned dry signal is only heard while the bypass crossfade is away from the
+    // processed side; otherwise the ring is written for later but not read.
+    const bool dryHeard = bypass || bypassMixSmoother.isSmoothing() || bypassMixSmoother.getCurrentValue() < 1.0f;
+
+    if (dryHeard && internalLatency >= 1 && ringLength > 0)
     {
         int r = dryWriteIndex - internalLatency - n;
         while (r < 0)
@@ -175,7 +200,7 @@ void PendraAudioProcessor::processChunk (juce::AudioBuffer<float>& chunk, const 
                 dryBuffer.copyFrom (k, first, dryDelayLine, k, 0, n - first);
         }
     }
-    else
+    else if (dryHeard)
     {
         for (int k = 0; k < juce::jmin (c, dryBuffer.getNumChannels()); ++k)
             dryBuffer.copyFrom (k, 0, chunk, k, 0, n);
@@ -277,28 +302,34 @@ void PendraAudioProcessor::processChunk (juce::AudioBuffer<float>& chunk, const 
 
     if (currentMainOversampler != nullptr)
     {
-        juce::dsp::AudioBlock<float> mainBlock (chunk.getArrayOfWritePointers(), (size_t) c, (size_t) n);
-        auto up = currentMainOversampler->processSamplesUp (mainBlock);
-        const int upSamples = (int) up.getNumSamples();
-
-        float* upChannels[2] = { up.getChannelPointer (0), up.getChannelPointer ((size_t) (c - 1)) };
-        auto upView = viewOf (upChannels, c, 0, upSamples);
-
-        if (needsSideChain && currentSideOversampler != nullptr)
+        // In slices, so that the oversamplers' buffers stay small and a quality switch, which
+        // clears them, costs little.
+        for (int start = 0; start < n; start += oversampledSlice)
         {
-            juce::dsp::AudioBlock<float> sideBlock (sideChainScratch.getArrayOfWritePointers(), 2, (size_t) n);
-            auto sideUp = currentSideOversampler->processSamplesUp (sideBlock);
-            float* sideChannels[2] = { sideUp.getChannelPointer (0), sideUp.getChannelPointer (1) };
-            auto sideView = viewOf (sideChannels, sideViewChannels, 0, (int) sideUp.getNumSamples());
-            engine.process (upView, &sideView);
-        }
-        else
-        {
-            engine.process (upView, nullptr);
-        }
+            const int length = juce::jmin (oversampledSlice, n - start);
+            juce::dsp::AudioBlock<float> mainBlock (chunk.getArrayOfWritePointers(), (size_t) c, (size_t) start, (size_t) length);
+            auto up = currentMainOversampler->processSamplesUp (mainBlock);
+            const int upSamples = (int) up.getNumSamples();
 
-        oversampledAlignment.process (upChannels, c, upSamples);
-        currentMainOversampler->processSamplesDown (mainBlock);
+            float* upChannels[2] = { up.getChannelPointer (0), up.getChannelPointer ((size_t) (c - 1)) };
+            auto upView = viewOf (upChannels, c, 0, upSamples);
+
+            if (needsSideChain && currentSideOversampler != nullptr)
+            {
+                juce::dsp::AudioBlock<float> sideBlock (sideChainScratch.getArrayOfWritePointers(), 2, (size_t) start, (size_t) length);
+                auto sideUp = currentSideOversampler->processSamplesUp (sideBlock);
+                float* sideChannels[2] = { sideUp.getChannelPointer (0), sideUp.getChannelPointer (1) };
+                auto sideView = viewOf (sideChannels, sideViewChannels, 0, (int) sideUp.getNumSamples());
+                engine.process (upView, &sideView);
+            }
+            else
+            {
+                engine.process (upView, nullptr);
+            }
+
+            oversampledAlignment.process (upChannels, c, upSamples);
+            currentMainOversampler->processSamplesDown (mainBlock);
+        }
     }
     else
     {
@@ -322,17 +353,28 @@ void PendraAudioProcessor::processChunk (juce::AudioBuffer<float>& chunk, const 
     setRampTarget (outputGainSmoother, decibelsToFactor (paramPointers.global (globalOutput)));
     setRampTarget (autoGainSmoother, decibelsToFactor (engine.displayValues[numBands].load (std::memory_order_relaxed)));
 
-    const bool ramping = outputGainSmoother.isSmoothing() || autoGainSmoother.isSmoothing() || bypassMixSmoother.isSmoothing();
+    const bool gainRamping = outputGainSmoother.isSmoothing() || autoGainSmoother.isSmoothing();
+    const bool mixing = bypassMixSmoother.isSmoothing() || bypassMixSmoother.getCurrentValue() < 1.0f;
 
-    if (! ramping && bypassMixSmoother.getCurrentValue() >= 1.0f)
+    if (! mixing && ! gainRamping)
     {
         const float gain = outputGainSmoother.getCurrentValue() * autoGainSmoother.getCurrentValue();
         if (gain != 1.0f)
             for (int k = 0; k < c; ++k)
                 juce::FloatVectorOperations::multiply (chunk.getWritePointer (k), gain, n);
     }
+    else if (! mixing)
+    {
+        float* gains = workBufferA.data();
+        for (int i = 0; i < n; ++i)
+            gains[i] = outputGainSmoother.getNextValue() * autoGainSmoother.getNextValue();
+
+        for (int k = 0; k < c; ++k)
+            juce::FloatVectorOperations::multiply (chunk.getWritePointer (k), gains, n);
+    }
     else
     {
+        jassert (dryHeard);
         float* wet[2] = { chunk.getWritePointer (0), chunk.getWritePointer (c - 1) };
         const float* dry[2] = { dryBuffer.getReadPointer (0), dryBuffer.getReadPointer (1) };
 
@@ -370,14 +412,21 @@ void PendraAudioProcessor::applyBandListen (juce::AudioBuffer<float>& chunk, int
         band.type = (int) paramPointers.band (index, bandType);
     }
 
+    // The fade and glide advance by time: one step per 512 samples at 44.1 kHz, whatever the blocks.
+    constexpr double secondsPerStep = 512.0 / 44100.0;
+    const double rate = getSampleRate() > 0.0 ? getSampleRate() : 44100.0;
+    const auto steps = (float) (numSamples / (rate * secondsPerStep));
+
     listenFilter.process (chunk.getArrayOfWritePointers(), numChannels, numSamples,
-                          listening ? &band : nullptr, getSampleRate());
+                          listening ? &band : nullptr, getSampleRate(), steps);
 }
 
 //==============================================================================
 void PendraAudioProcessor::setOversamplingFactor (int factor)
 {
-    factor = juce::jlimit (1, 4, factor);
+    // Only the factors an oversampler exists for: anything else is the nearest lower one, so
+    // the engine rate, the dry path's delay and the reported latency always agree.
+    factor = factor >= 4 ? 4 : (factor >= 2 ? 2 : 1);
     if (factor == currentFactor)
         return;
 

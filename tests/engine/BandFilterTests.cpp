@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "EqEngineTestsSupport.h"
 
 using namespace quarl::test;
@@ -186,109 +188,171 @@ TEST (BandFilter, NonFiniteInputIsFlushedAfterTheBlock)
         EXPECT_TRUE (std::isfinite (v));
 }
 
+namespace
+{
+    // Runs a check once with each section kernel the CPU has, the default put back afterwards.
+    void forEachSectionKernel (const std::function<void()>& check)
+    {
+        const auto before = currentSectionKernel();
+        for (auto kernel : { SectionKernel::scalar, SectionKernel::baseline, SectionKernel::wide })
+        {
+            if (kernel == SectionKernel::wide && ! wideSectionKernelAvailable())
+                continue;
+
+            SCOPED_TRACE (kernel == SectionKernel::wide ? "wide kernel" : kernel == SectionKernel::baseline ? "baseline kernel" : "scalar kernel");
+            setSectionKernel (kernel);
+            check();
+        }
+        setSectionKernel (before);
+    }
+
+    // Fused multiply-adds round differently from the plain section step, far below audibility.
+    void expectSame (double actual, double expected)
+    {
+        EXPECT_NEAR (actual, expected, 1.0e-12 * std::max (1.0, std::abs (expected)));
+    }
+}
+
 TEST (StereoSectionRun, MatchesScalarSectionsAndPassesNullLanesThrough)
 {
-    // A run of 11 sections (two groups of four and a tail of three) against the scalar section step.
-    std::vector<BiquadSection> left (11), right (11), leftRef, rightRef;
-
-    for (int i = 0; i < 11; ++i)
+    forEachSectionKernel ([]
     {
-        left[(size_t) i].setCoefficients (designBandSection (shapeBell, 200.0 * (i + 1), 3.0 - i, 0.5 + 0.3 * i, 0, 0, 48000.0));
-        right[(size_t) i].setCoefficients (designBandSection (shapeHighPass, 50.0 * (i + 1), 0.0, 1.0, 4, i % 8, 48000.0));
-    }
+        // A run of 11 sections (groups of four and a tail of three) against the scalar section step.
+        std::vector<BiquadSection> left (11), right (11), leftRef, rightRef;
 
-    leftRef = left;
-    rightRef = right;
-
-    StereoSectionRun run;
-    alignas (16) std::array<double, 64> frames {};
-    std::array<double, 32> lRef {}, rRef {};
-
-    for (int block = 0; block < 4; ++block)
-    {
-        for (size_t j = 0; j < 32; ++j)
+        for (int i = 0; i < 11; ++i)
         {
-            frames[2 * j] = lRef[j] = std::sin (0.1 * (double) (j + 32 * (size_t) block));
-            frames[2 * j + 1] = rRef[j] = std::cos (0.37 * (double) (j + 32 * (size_t) block));
+            left[(size_t) i].setCoefficients (designBandSection (shapeBell, 200.0 * (i + 1), 3.0 - i, 0.5 + 0.3 * i, 0, 0, 48000.0));
+            right[(size_t) i].setCoefficients (designBandSection (shapeHighPass, 50.0 * (i + 1), 0.0, 1.0, 4, i % 8, 48000.0));
         }
 
-        run.begin (frames.data(), 32);
-        for (size_t i = 0; i < 11; ++i)
-            run.add (&left[i], i == 5 ? nullptr : &right[i]);
-        run.flush();
+        leftRef = left;
+        rightRef = right;
 
-        for (size_t j = 0; j < 32; ++j)
+        StereoSectionRun run;
+        alignas (16) std::array<double, 64> frames {};
+        std::array<double, 32> lRef {}, rRef {};
+
+        for (int block = 0; block < 4; ++block)
         {
-            double a = lRef[j], b = rRef[j];
-            for (size_t i = 0; i < 11; ++i)
+            for (size_t j = 0; j < 32; ++j)
             {
-                a = leftRef[i].process (a);
-                if (i != 5)
-                    b = rightRef[i].process (b);
+                frames[2 * j] = lRef[j] = std::sin (0.1 * (double) (j + 32 * (size_t) block));
+                frames[2 * j + 1] = rRef[j] = std::cos (0.37 * (double) (j + 32 * (size_t) block));
             }
-            EXPECT_DOUBLE_EQ (frames[2 * j], a);
-            EXPECT_DOUBLE_EQ (frames[2 * j + 1], b);
-        }
 
-        for (auto& s : leftRef)  s.flushState();
-        for (auto& s : rightRef) s.flushState();
-    }
+            run.begin (frames.data(), 32);
+            for (size_t i = 0; i < 11; ++i)
+                run.add (&left[i], i == 5 ? nullptr : &right[i]);
+            run.flush();
+
+            for (size_t j = 0; j < 32; ++j)
+            {
+                double a = lRef[j], b = rRef[j];
+                for (size_t i = 0; i < 11; ++i)
+                {
+                    a = leftRef[i].process (a);
+                    if (i != 5)
+                        b = rightRef[i].process (b);
+                }
+                expectSame (frames[2 * j], a);
+                expectSame (frames[2 * j + 1], b);
+            }
+
+            for (auto& s : leftRef)  s.flushState();
+            for (auto& s : rightRef) s.flushState();
+        }
+    });
 }
 
 TEST (StereoSectionRun, GlidingLanesMatchTheFilterInterpolation)
 {
-    // Lane 0 glides from one bell to another across the block, lane 1 is a steady shelf.
-    BandFilter gliding;
-    gliding.prepare (48000.0);
-    gliding.bypassed = false;
-    designBandCascade (gliding, gliding.activeCascade(), shapeBell, 900.0, -2.0, 1.5, 0);
-    gliding.fromSections[0].copyCoefficientsFrom (gliding.activeCascade().sections[0]);
-    designBandCascade (gliding, gliding.activeCascade(), shapeBell, 900.0, -9.0, 1.5, 0);
-    gliding.activeCascade().sections[0].s1 = 0.01;
-    gliding.activeCascade().sections[0].s2 = -0.02;
-    gliding.interpolating = true;
-    gliding.designed = true;
-
-    BandFilter reference = gliding;
-    BiquadSection shelf, shelfReference;
-    shelf.setCoefficients (designBandSection (shapeLowShelf, 300.0, 4.0, 0.7, 0, 0, 48000.0));
-    shelfReference = shelf;
-
-    alignas (16) std::array<double, 64> frames {};
-    std::array<double, 32> lRef {}, rRef {};
-    for (size_t j = 0; j < 32; ++j)
+    forEachSectionKernel ([]
     {
-        frames[2 * j] = lRef[j] = std::sin (0.2 * (double) j);
-        frames[2 * j + 1] = rRef[j] = std::cos (0.05 * (double) j);
-    }
+        // Lane 0 glides from one bell to another across the block, lane 1 is a steady shelf.
+        BandFilter gliding;
+        gliding.prepare (48000.0);
+        gliding.bypassed = false;
+        designBandCascade (gliding, gliding.activeCascade(), shapeBell, 900.0, -2.0, 1.5, 0);
+        gliding.fromSections[0].copyCoefficientsFrom (gliding.activeCascade().sections[0]);
+        designBandCascade (gliding, gliding.activeCascade(), shapeBell, 900.0, -9.0, 1.5, 0);
+        gliding.activeCascade().sections[0].s1 = 0.01;
+        gliding.activeCascade().sections[0].s2 = -0.02;
+        gliding.interpolating = true;
+        gliding.designed = true;
 
-    // A steady section on both lanes before and after, in the same group of four.
-    BiquadSection pre, post;
-    pre.setCoefficients (designBandSection (shapeHighPass, 80.0, 0.0, 0.7, 0, 0, 48000.0));
-    post.setCoefficients (designBandSection (shapeBell, 5000.0, 3.0, 2.0, 0, 0, 48000.0));
-    std::array<BiquadSection, 2> preLanes { pre, pre }, postLanes { post, post };
-    auto preRef = preLanes, postRef = postLanes;
+        BandFilter reference = gliding;
+        BiquadSection shelf, shelfReference;
+        shelf.setCoefficients (designBandSection (shapeLowShelf, 300.0, 4.0, 0.7, 0, 0, 48000.0));
+        shelfReference = shelf;
 
-    StereoSectionRun run;
-    run.begin (frames.data(), 32);
-    run.add (&preLanes[0], &preLanes[1]);
-    run.add (&gliding.activeCascade().sections[0], &shelf, &gliding.fromSections[0], nullptr);
-    run.add (&postLanes[0], &postLanes[1]);
-    run.flush();
+        alignas (16) std::array<double, 64> frames {};
+        std::array<double, 32> lRef {}, rRef {};
+        for (size_t j = 0; j < 32; ++j)
+        {
+            frames[2 * j] = lRef[j] = std::sin (0.2 * (double) j);
+            frames[2 * j + 1] = rRef[j] = std::cos (0.05 * (double) j);
+        }
 
-    for (auto& v : lRef) v = preRef[0].process (v);
-    for (auto& v : rRef) v = preRef[1].process (v);
-    reference.process (lRef.data(), 32, 1.0f, 1.0f);
-    for (auto& v : rRef) v = shelfReference.process (v);
-    for (auto& v : lRef) v = postRef[0].process (v);
-    for (auto& v : rRef) v = postRef[1].process (v);
+        // A steady section on both lanes before and after, in the same group of four.
+        BiquadSection pre, post;
+        pre.setCoefficients (designBandSection (shapeHighPass, 80.0, 0.0, 0.7, 0, 0, 48000.0));
+        post.setCoefficients (designBandSection (shapeBell, 5000.0, 3.0, 2.0, 0, 0, 48000.0));
+        std::array<BiquadSection, 2> preLanes { pre, pre }, postLanes { post, post };
+        auto preRef = preLanes, postRef = postLanes;
 
-    for (size_t j = 0; j < 32; ++j)
-    {
-        EXPECT_DOUBLE_EQ (frames[2 * j], lRef[j]);
-        EXPECT_DOUBLE_EQ (frames[2 * j + 1], rRef[j]);
-    }
+        StereoSectionRun run;
+        run.begin (frames.data(), 32);
+        run.add (&preLanes[0], &preLanes[1]);
+        run.add (&gliding.activeCascade().sections[0], &shelf, &gliding.fromSections[0], nullptr);
+        run.add (&postLanes[0], &postLanes[1]);
+        run.flush();
 
-    EXPECT_DOUBLE_EQ (gliding.activeCascade().sections[0].s1, reference.activeCascade().sections[0].s1);
-    EXPECT_FALSE (reference.interpolating);
+        for (auto& v : lRef) v = preRef[0].process (v);
+        for (auto& v : rRef) v = preRef[1].process (v);
+        reference.process (lRef.data(), 32, 1.0f, 1.0f);
+        for (auto& v : rRef) v = shelfReference.process (v);
+        for (auto& v : lRef) v = postRef[0].process (v);
+        for (auto& v : rRef) v = postRef[1].process (v);
+
+        for (size_t j = 0; j < 32; ++j)
+        {
+            expectSame (frames[2 * j], lRef[j]);
+            expectSame (frames[2 * j + 1], rRef[j]);
+        }
+
+        expectSame (gliding.activeCascade().sections[0].s1, reference.activeCascade().sections[0].s1);
+        EXPECT_FALSE (reference.interpolating);
+    });
+}
+
+// The engine designs a band's whole cascade at once; the graph asks section by section. Both
+// must give the very same coefficients.
+TEST (BandFilterDesign, CascadeDesignEqualsTheSectionRoutine)
+{
+    for (double rate : { 44100.0, 96000.0, 192000.0 })
+        for (int shape : { (int) shapeBell, (int) shapeLowShelf, (int) shapeHighPass, (int) shapeLowPass })
+            for (int slope = 0; slope < 5; ++slope)
+                for (double freq : { 5.0, 37.0, 1000.0, 30000.0 })
+                {
+                    SCOPED_TRACE (testing::Message() << rate << " Hz, shape " << shape << ", slope " << slope << ", " << freq << " Hz");
+                    BandFilter filter;
+                    filter.prepare (rate);
+                    designBandCascade (filter, filter.activeCascade(), shape, freq, 4.5, 1.3, slope);
+
+                    const auto& cascade = filter.activeCascade();
+                    ASSERT_EQ (cascade.numSections, bandSectionCount (shape, slope));
+
+                    for (int i = 0; i < cascade.numSections; ++i)
+                    {
+                        BiquadSection expected;
+                        expected.setCoefficients (designBandSection (shape, freq, 4.5, 1.3, slope, i, rate));
+                        const auto& actual = cascade.sections[(size_t) i];
+                        EXPECT_EQ (actual.b0, expected.b0);
+                        EXPECT_EQ (actual.b1, expected.b1);
+                        EXPECT_EQ (actual.b2, expected.b2);
+                        EXPECT_EQ (actual.a1, expected.a1);
+                        EXPECT_EQ (actual.a2, expected.a2);
+                    }
+                }
 }

@@ -241,6 +241,7 @@ TEST (EqEngineTransitions, ChangesAreStepFreeAndSettleInTime)
         { "High Pass off",            highPass,  highPassOff,     20.0 },
         { "High Pass on",             highPassOff, highPass,      25.0 },
         { "Bell off (glides)",        bell,      bellOff,        250.0 },
+        { "Bell on from resting flat", bellOff,  bell,           250.0 },
         { "placement Stereo to Left", bell,      bellLeft,        45.0 },
         { "placement Stereo to Side", bell,      bellSide,        45.0 },
         { "band removed",             bell,      inactive,        20.0 },
@@ -317,7 +318,8 @@ TEST (EqEngineTransitions, FirstBlockAfterPrepareAppliesBandsAtFullLevel)
 
 TEST (EqEngineTransitions, HundredSampleBlockIsFourSubBlocks)
 {
-    // 32 + 32 + 32 + 4 samples: smoothing takes four steps, the enable fade advances 100 samples.
+    // 32 + 32 + 32 + 4 samples: four smoothing steps that together cover 100 samples of the
+    // 20 ms time constant, and the enable fade advances 100 samples.
     EqEngine engine;
     prepareWith (engine, 2, { makeBand (shapeBell, 1000.0f, 0.0f, 1.0f) });
     juce::AudioBuffer<float> buffer (2, 100);
@@ -328,8 +330,7 @@ TEST (EqEngineTransitions, HundredSampleBlockIsFourSubBlocks)
     engine.bands[1] = makeBand (shapeHighPass, 100.0f);
     engine.process (buffer, nullptr);
 
-    const double c = 1.0 - std::exp (-32.0 / (rate * 0.02));
-    EXPECT_NEAR (engine.getRuntime (0).freq, 2000.0 - 1000.0 * std::pow (1.0 - c, 4.0), 0.01);
+    EXPECT_NEAR (engine.getRuntime (0).freq, 2000.0 - 1000.0 * std::exp (-100.0 / (rate * 0.02)), 0.01);
 
     // The band starts from silence in the first sub-block, so its fade covers all 100 samples.
     EXPECT_NEAR (engine.getRuntime (1).fadePosition, 100.0 / (rate * 0.015), 1.0e-5);

@@ -379,11 +379,12 @@ TEST (ProcessorListen, FullBypassDropsTheListenFade)
     rig.run (input);
     EXPECT_EQ (rig.processor->listenFilter.fade, 0.0f);
 
-    // Back from bypass the listen fades in again from the start.
+    // Back from bypass the listen fades in again from the start: 0.03 per 512 samples of
+    // 44.1 kHz, so 512 samples at 48 kHz are worth 0.03 x 44100 / 48000.
     rig.setParameter ("bypass", 0.0f);
     juce::AudioBuffer<float> output (2, 512);
     rig.process (input, output, 0, 512);
-    EXPECT_FLOAT_EQ (rig.processor->listenFilter.fade, 0.03f);
+    EXPECT_FLOAT_EQ (rig.processor->listenFilter.fade, 0.03f * 44100.0f / 48000.0f);
 }
 
 //==============================================================================
