@@ -12,14 +12,11 @@ namespace pendra::ui
 
         int highestChoice (BandKey key) noexcept
         {
-            switch (key)
-            {
-                case bandType:      return 5;
-                case bandChannel:   return 4;
-                case bandSlope:     return 4;
-                case bandDynSource: return 1;
-                default:            return std::numeric_limits<int>::max();
-            }
+            if (key == bandType)        return 5;
+            if (key == bandChannel)     return 4;
+            if (key == bandSlope)       return 4;
+            if (key == bandDynSource)   return 1;
+            return std::numeric_limits<int>::max();
         }
 
         int clampBand (int bandIndex) noexcept { return juce::jlimit (0, numBands - 1, bandIndex); }
