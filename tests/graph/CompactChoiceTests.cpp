@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 #include "UiTestSupport.h"
 #include "framework/GlassTestImages.h"
+#include "graph/WindowTestSupport.h"
 
 #include "engine/Parameters.h"
 #include "graph/ChannelSelector.h"
@@ -74,27 +75,6 @@ namespace
     {
         return black.overlaidWith (c.withAlpha ((juce::uint8) alpha));
     }
-
-    // A top-level window for the tests that need focus, menus or real repaints.
-    struct TestWindow : juce::Component
-    {
-        TestWindow()
-        {
-            setBounds (100, 100, 300, 120);
-            setOpaque (true);
-            addToDesktop (juce::ComponentPeer::windowIsTemporary);
-            setVisible (true);
-        }
-
-        ~TestWindow() override
-        {
-            juce::PopupMenu::dismissAllActiveMenus();
-            pumpMessages (30);
-            removeFromDesktop();
-        }
-
-        void paint (juce::Graphics& g) override { g.fillAll (black); }
-    };
 }
 
 //==============================================================================
@@ -358,39 +338,43 @@ TEST (CompactChoice, MouseOpensTheMenuOnlyForAPlainLeftPress)
     if (! hasDisplay())
         GTEST_SKIP() << "needs a display";
 
-    TestWindow window;
-    ChoiceRig rig (std::make_unique<ShapeSelector>());
-    window.addAndMakeVisible (*rig.choice);
-    rig.choice->setBounds (10, 10, 61, 44);
-    pumpMessages (50);
-
-    const juce::ModifierKeys right (juce::ModifierKeys::rightButtonModifier);
-    const juce::ModifierKeys both (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::rightButtonModifier);
-    const juce::ModifierKeys left (juce::ModifierKeys::leftButtonModifier);
-
-    rig.choice->mouseDown (pressAt (*rig.choice, { 20, 20 }, right));
-    EXPECT_FALSE (juce::PopupMenu::dismissAllActiveMenus());
-
-    rig.choice->mouseDown (pressAt (*rig.choice, { 20, 20 }, both));
-    EXPECT_FALSE (juce::PopupMenu::dismissAllActiveMenus());
-    EXPECT_FALSE (rig.choice->hasKeyboardFocus (false));
-
-    rig.choice->mouseDown (pressAt (*rig.choice, { 20, 20 }, left));
-    EXPECT_TRUE (rig.choice->hasKeyboardFocus (false));
-    EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus());
-    pumpMessages (30);
-    EXPECT_TRUE (rig.chosen.empty());   // a dismissed menu chooses nothing
-
-    // Return and Space open it from the keyboard, Shift allowed.
-    for (auto key : { juce::KeyPress (juce::KeyPress::returnKey), juce::KeyPress (juce::KeyPress::spaceKey),
-                      juce::KeyPress (juce::KeyPress::returnKey, juce::ModifierKeys::shiftModifier, 0) })
+    const auto failures = runFocusScenario ([] (ScenarioChecks& checks)
     {
-        EXPECT_TRUE (rig.choice->keyPressed (key));
-        EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus());
-        pumpMessages (30);
-    }
+        TestWindow window;
+        ChoiceRig rig (std::make_unique<ShapeSelector>());
+        window.addAndMakeVisible (*rig.choice);
+        rig.choice->setBounds (10, 10, 61, 44);
+        pumpMessages (50);
 
-    EXPECT_TRUE (rig.chosen.empty());
+        const juce::ModifierKeys right (juce::ModifierKeys::rightButtonModifier);
+        const juce::ModifierKeys both (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::rightButtonModifier);
+        const juce::ModifierKeys left (juce::ModifierKeys::leftButtonModifier);
+
+        rig.choice->mouseDown (pressAt (*rig.choice, { 20, 20 }, right));
+        checks.check (! juce::PopupMenu::dismissAllActiveMenus(), "a right press opens no menu");
+
+        rig.choice->mouseDown (pressAt (*rig.choice, { 20, 20 }, both));
+        checks.check (! juce::PopupMenu::dismissAllActiveMenus(), "a left press with the right button down opens no menu");
+        checks.check (! rig.choice->hasKeyboardFocus (false), "a refused press takes no focus");
+
+        rig.choice->mouseDown (pressAt (*rig.choice, { 20, 20 }, left));
+        checks.check (rig.choice->hasKeyboardFocus (false), "a left press takes the focus");
+        checks.check (juce::PopupMenu::dismissAllActiveMenus(), "a left press opens the menu");
+        pumpMessages (30);
+
+        // Return and Space open it from the keyboard, Shift allowed.
+        for (auto key : { juce::KeyPress (juce::KeyPress::returnKey), juce::KeyPress (juce::KeyPress::spaceKey),
+                          juce::KeyPress (juce::KeyPress::returnKey, juce::ModifierKeys::shiftModifier, 0) })
+        {
+            checks.check (rig.choice->keyPressed (key), "key handled: " + key.getTextDescription().toStdString());
+            checks.check (juce::PopupMenu::dismissAllActiveMenus(), "key opens the menu: " + key.getTextDescription().toStdString());
+            pumpMessages (30);
+        }
+
+        checks.check (rig.chosen.empty(), "a dismissed menu chooses nothing");
+    });
+
+    EXPECT_TRUE (failures.empty()) << describe (failures);
 }
 
 TEST (CompactChoice, TabMovesFocusAmongSiblings)
@@ -398,31 +382,36 @@ TEST (CompactChoice, TabMovesFocusAmongSiblings)
     if (! hasDisplay())
         GTEST_SKIP() << "needs a display";
 
-    TestWindow window;
-    ShapeSelector first;
-    ChannelSelector second;
-    window.addAndMakeVisible (first);
-    window.addAndMakeVisible (second);
-    first.setBounds (10, 10, 61, 44);
-    second.setBounds (100, 10, 62, 44);
-    pumpMessages (50);
+    const auto failures = runFocusScenario ([] (ScenarioChecks& checks)
+    {
+        TestWindow window;
+        ShapeSelector first;
+        ChannelSelector second;
+        window.addAndMakeVisible (first);
+        window.addAndMakeVisible (second);
+        first.setBounds (10, 10, 61, 44);
+        second.setBounds (100, 10, 62, 44);
+        pumpMessages (50);
 
-    first.grabKeyboardFocus();
-    ASSERT_TRUE (first.hasKeyboardFocus (false));
+        first.grabKeyboardFocus();
+        checks.check (first.hasKeyboardFocus (false), "the first tile takes the focus");
 
-    EXPECT_TRUE (first.keyPressed (juce::KeyPress (juce::KeyPress::tabKey)));
-    EXPECT_TRUE (second.hasKeyboardFocus (false));
+        checks.check (first.keyPressed (juce::KeyPress (juce::KeyPress::tabKey)), "Tab handled");
+        checks.check (second.hasKeyboardFocus (false), "Tab moves to the next sibling");
 
-    EXPECT_TRUE (second.keyPressed (juce::KeyPress (juce::KeyPress::tabKey, juce::ModifierKeys::shiftModifier, 0)));
-    EXPECT_TRUE (first.hasKeyboardFocus (false));
+        checks.check (second.keyPressed (juce::KeyPress (juce::KeyPress::tabKey, juce::ModifierKeys::shiftModifier, 0)), "Shift+Tab handled");
+        checks.check (first.hasKeyboardFocus (false), "Shift+Tab moves to the previous sibling");
 
-    // Tab is taken whatever other modifiers are held.
-    EXPECT_TRUE (first.keyPressed (juce::KeyPress (juce::KeyPress::tabKey, juce::ModifierKeys::ctrlModifier, 0)));
-    EXPECT_TRUE (second.hasKeyboardFocus (false));
+        // Tab is taken whatever other modifiers are held.
+        checks.check (first.keyPressed (juce::KeyPress (juce::KeyPress::tabKey, juce::ModifierKeys::ctrlModifier, 0)), "Ctrl+Tab handled");
+        checks.check (second.hasKeyboardFocus (false), "Ctrl+Tab moves on");
 
-    // The focused tile is tinted with its accent at alpha 18.
-    const auto image = paintChoice (second);
-    EXPECT_LE (channelDifference (image.getPixelAt (1, 1), overBlack (ThemePalette::active, 18)), 2);
+        // The focused tile is tinted with its accent at alpha 18.
+        const auto image = paintChoice (second);
+        checks.check (channelDifference (image.getPixelAt (1, 1), overBlack (ThemePalette::active, 18)) <= 2, "focus tint");
+    });
+
+    EXPECT_TRUE (failures.empty()) << describe (failures);
 }
 
 TEST (CompactChoice, PollRepaintsOnlyWhenTheIndexChanges)
@@ -442,6 +431,10 @@ TEST (CompactChoice, PollRepaintsOnlyWhenTheIndexChanges)
     choice.getSelectedIndex = [&] { return index; };
     window.addAndMakeVisible (choice);
     choice.setBounds (10, 10, 61, 44);
+
+    // Buffered, so that the window being covered and uncovered by other test programs redraws
+    // from the cache: paint then runs only for the tile's own repaints.
+    choice.setBufferedToImage (true);
 
     ASSERT_TRUE (pumpUntil ([&] { return choice.paints > 0; }, 2000));
     pumpMessages (300);

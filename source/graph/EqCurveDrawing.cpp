@@ -1,0 +1,486 @@
+#include "EqCurve.h"
+
+#include "Rounding.h"
+#include "ThemePalette.h"
+
+#include "framework/GlassFont.h"
+#include "framework/Tolerance.h"
+
+namespace pendra::ui
+{
+    namespace
+    {
+        juce::Font kernedFont (float height, bool bold, float kerning)
+        {
+            return orvex::glass::makeFont (height, bold).withExtraKerningFactor (kerning);
+        }
+
+        // An alpha byte scaled by the opacity, rounded, at most 255.
+        juce::Colour withAlphaByte (juce::Colour colour, int alphaByte, float opacity)
+        {
+            return colour.withAlpha ((juce::uint8) juce::jmin (255, roundHalfAwayFromZero (alphaByte * (double) opacity)));
+        }
+
+        void drawTextIn (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area,
+                         juce::Justification justification)
+        {
+            g.drawText (text, area, justification, false);
+        }
+    }
+
+    //==============================================================================
+    float EqCurve::decibelStep() const noexcept
+    {
+        return (displayRangeDb > 6.0f && displayRangeDb <= 12.0f) ? displayRangeDb / 2.0f : displayRangeDb / 3.0f;
+    }
+
+    juce::String EqCurve::decibelLabelText (float value, float step) const
+    {
+        // A step that is not a whole number of dB keeps its decimal (a 9 dB range labels 4.5, not 4).
+        const bool wholeStep = orvex::approximatelyEqual (step, std::round (step));
+        const bool oneDecimal = displayRangeDb <= 6.0f || ! wholeStep;
+        const auto text = oneDecimal ? juce::String (value, 1) : juce::String ((int) value);
+        return value > 0.0f ? "+" + text : text;
+    }
+
+    void EqCurve::drawGrid (juce::Graphics& g, juce::Rectangle<float> area) const
+    {
+        const auto map = coordinateMap (area);
+        const float step = decibelStep();
+
+        for (int k = -3; k <= 3; ++k)
+        {
+            const float v = (float) k * step;
+
+            if (std::abs (v) > displayRangeDb + 0.01f)
+                continue;
+
+            const auto y = (float) roundHalfAwayFromZero (map.yForGain (v));
+            g.setColour (ThemePalette::gridLine.withAlpha (orvex::approximatelyEqual (v, 0.0f) || k == 0 ? 0.26f : 0.1f));
+            g.fillRect (area.getX(), y, area.getWidth(), 1.0f);
+        }
+
+        for (const auto& row : gridFrequencies)
+        {
+            const auto x = (float) roundHalfAwayFromZero (map.xForFrequency (row.frequency));
+            g.setColour (ThemePalette::gridLine.withAlpha (row.major ? 0.2f : 0.11f));
+            g.fillRect (x, area.getY(), 1.0f, area.getHeight());
+        }
+    }
+
+    //==============================================================================
+    void EqCurve::paint (juce::Graphics& g)
+    {
+        const auto width = (float) getWidth();
+        const auto height = (float) getHeight();
+
+        if (width <= 1.0f || height <= 1.0f || opacity <= 0.0f)
+            return;
+
+        const float s = scale();
+        const auto bounds = getLocalBounds().toFloat();
+        const auto map = coordinateMap (bounds);
+        const float step = decibelStep();
+
+        g.setFont (orvex::glass::makeFont (10.5f * s, false));
+
+        for (int k = 2; k >= -2; --k)
+        {
+            const float v = (float) k * step;
+
+            if (std::abs (v) > displayRangeDb + 0.01f)
+                continue;
+
+            const bool zero = k == 0;
+            g.setColour (zero ? withAlphaByte (ThemePalette::textSecondary, 217, opacity)
+                              : withAlphaByte (ThemePalette::textMuted, 178, opacity));
+            drawTextIn (g, decibelLabelText (v, step),
+                        { width - 50.0f * s, (float) roundHalfAwayFromZero (map.yForGain (v)) - 11.0f * s, 34.0f * s, 22.0f * s },
+                        juce::Justification::centredRight);
+        }
+
+        const auto labelColour = ThemePalette::textMuted.withAlpha (0.9f * opacity);
+        g.setColour (labelColour);
+        g.setFont (kernedFont (10.5f * s, false, 0.04f));
+
+        for (const auto& label : frequencyLabels)
+        {
+            const auto x = (float) roundHalfAwayFromZero (map.xForFrequency (label.frequency));
+            drawTextIn (g, label.text, { x - 23.0f * s, height - 21.0f * s, 46.0f * s, 16.0f * s }, juce::Justification::centred);
+        }
+
+        g.setFont (kernedFont (9.0f * s, false, 0.06f));
+        drawTextIn (g, "Hz", { 0.0f, height - 21.0f * s, juce::jmin (width, 28.0f * s), 16.0f * s }, juce::Justification::centred);
+
+        bool anyActive = false;
+
+        for (int b = 0; b < numBands && ! anyActive; ++b)
+            anyActive = bandActive (*params, b);
+
+        if (anyActive)
+        {
+            drawCurves (g, bounds);
+
+            const bool selectedActive = selectedBand >= 0 && bandActive (*params, selectedBand);
+
+            if (selectedActive)
+            {
+                const auto x = juce::jlimit (0.0f, width, displayedBandPosition (selectedBand).x);
+                g.setColour (juce::Colours::white.withAlpha (0.07f * opacity));
+                g.fillRect ((float) roundHalfAwayFromZero (x) - 0.5f, 0.0f, 1.0f, height);
+            }
+
+            for (int b = 0; b < numBands; ++b)
+                if (b != selectedBand && bandActive (*params, b))
+                    drawNode (g, b);
+
+            if (selectedActive)
+                drawNode (g, selectedBand);
+        }
+        else
+        {
+            g.setColour (labelColour);
+            g.setFont (kernedFont (14.0f * s, false, 0.03f));
+            drawTextIn (g, "Double-click to add a band", bounds, juce::Justification::centred);
+        }
+
+        drawReadout (g, bounds);
+    }
+
+    //==============================================================================
+    void EqCurve::buildCurvePaths (const std::vector<float>& magnitudeDb, const GraphCoordinateMap& map, int columns,
+                                   juce::Path& stroke, juce::Path* fill) const
+    {
+        const auto& area = map.area;
+        const float zeroY = map.yForGain (0.0f);
+        stroke.clear();
+
+        if (fill != nullptr)
+        {
+            fill->clear();
+            fill->startNewSubPath (area.getX(), zeroY);
+        }
+
+        for (int i = 0; i <= columns; ++i)
+        {
+            const float x = area.getX() + (float) i;
+            const float y = juce::jlimit (area.getY() - 4.0f, area.getBottom() + 4.0f, map.yForGain (magnitudeDb[(size_t) i]));
+
+            if (i == 0)
+                stroke.startNewSubPath (x, y);
+            else
+                stroke.lineTo (x, y);
+
+            if (fill != nullptr)
+                fill->lineTo (x, y);
+        }
+
+        if (fill != nullptr)
+        {
+            fill->lineTo (area.getX() + (float) columns, zeroY);
+            fill->closeSubPath();
+        }
+    }
+
+    void EqCurve::drawCurves (juce::Graphics& g, juce::Rectangle<float> area)
+    {
+        const int n = (int) std::ceil (area.getWidth());
+
+        if (model.frequencies.size() != (size_t) n + 1)
+            return;
+
+        const auto map = coordinateMap (area);
+        const float zeroY = map.yForGain (0.0f);
+        const bool bypassed = params->globalSwitch (RawParameterTable::bypass);
+        const bool propQ = params->globalSwitch (RawParameterTable::propQ);
+
+        model.sumDb.assign ((size_t) n + 1, 0.0f);
+
+        auto proportionalQ = [propQ] (const BandSnapshot& s, float gain)
+        {
+            return propQ && shapeTakesGain (s.type) ? s.q * (1.0f + std::abs (gain) * 0.0333f) : s.q;
+        };
+
+        const juce::PathStrokeType bandStroke (1.35f, juce::PathStrokeType::curved, juce::PathStrokeType::butt);
+
+        for (int k = 0; k < numBands; ++k)
+        {
+            const auto s = readBandState (k);
+
+            if (! (s.active && s.on))
+                continue;
+
+            const float gain = s.gain + (s.dyn ? s.dynOffsetDb : 0.0f);
+            auto& response = model.displayedResponses[(size_t) k];
+            response.update (model.frequencies, s.type, s.freq, gain, proportionalQ (s, gain), s.slope, sampleRate);
+
+            for (size_t i = 0; i <= (size_t) n; ++i)
+                model.sumDb[i] += response.magnitudeDb[i];
+
+            if (bypassed)
+                continue;
+
+            buildCurvePaths (response.magnitudeDb, map, n, bandStrokePath, &bandFillPath);
+
+            const auto colour = bandColourForOrdinal (activeBandsBefore (*params, k));
+            const bool selected = k == selectedBand;
+            float fillAlpha = shapeTakesGain (s.type) ? juce::jlimit (0.0f, 10.0f, std::abs (gain)) * 0.024f : 0.11f;
+            fillAlpha *= (selected ? 1.3f : 1.0f) * opacity;
+
+            if (fillAlpha > 0.006f)
+            {
+                g.setColour (colour.withAlpha (fillAlpha));
+                g.fillPath (bandFillPath);
+            }
+
+            g.setColour (colour.withAlpha ((selected ? 0.85f : 0.55f) * opacity));
+            g.strokePath (bandStrokePath, selected ? juce::PathStrokeType (1.7f, juce::PathStrokeType::curved, juce::PathStrokeType::butt)
+                                                   : bandStroke);
+
+            if (s.dyn && std::abs (s.dynOffsetDb) > 0.15f)
+            {
+                auto& ghost = model.staticResponses[(size_t) k];
+                ghost.update (model.frequencies, s.type, s.freq, s.gain, proportionalQ (s, s.gain), s.slope, sampleRate);
+                buildCurvePaths (ghost.magnitudeDb, map, n, ghostPath, nullptr);
+                g.setColour (colour.withAlpha (0.3f * opacity));
+                g.strokePath (ghostPath, juce::PathStrokeType (1.0f, juce::PathStrokeType::curved, juce::PathStrokeType::butt));
+            }
+        }
+
+        buildCurvePaths (model.sumDb, map, n, sumStrokePath, &sumFillPath);
+
+        auto roundedStroke = [] (float width)
+        {
+            return juce::PathStrokeType (width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
+        };
+
+        if (bypassed)
+        {
+            g.setColour (ThemePalette::textSecondary.withAlpha (0.5f * opacity));
+            g.strokePath (sumStrokePath, roundedStroke (1.8f));
+            return;
+        }
+
+        const auto accent = ThemePalette::accent;
+        g.setGradientFill (juce::ColourGradient (accent.withAlpha (0.18f * opacity), 0.0f, area.getY(),
+                                                 accent.withAlpha (0.0f), 0.0f, zeroY, false));
+        g.fillPath (sumFillPath);
+
+        g.setColour (accent.withAlpha (0.06f * opacity));
+        g.strokePath (sumStrokePath, roundedStroke (9.0f));
+        g.setColour (accent.withAlpha (0.18f * opacity));
+        g.strokePath (sumStrokePath, roundedStroke (5.0f));
+        g.setColour (accent.withMultipliedAlpha (opacity));
+        g.strokePath (sumStrokePath, roundedStroke (1.8f));
+    }
+
+    //==============================================================================
+    juce::String EqCurve::channelTagText (int placement)
+    {
+        switch (placement)
+        {
+            case placeLeft:  return "L";
+            case placeRight: return "R";
+            case placeMid:   return "M";
+            case placeSide:  return "S";
+            default:         return {};
+        }
+    }
+
+    juce::Rectangle<float> EqCurve::tagBounds (int band) const
+    {
+        const auto s = readBandState (band);
+
+        if (! s.dyn && s.channel == placeStereo)
+            return {};
+
+        const float k = scale();
+        const float r = (band == selectedBand ? 7.5f : 5.5f) * k;
+        const auto c = nodeCentre (band);
+        const float w = 24.0f * k, h = 9.0f * k;
+        const float x = juce::jmax (2.0f, juce::jmin (c.x - 12.0f * k, (float) getWidth() - w - 2.0f));
+        float y = c.y + r + 3.5f * k;
+
+        if (y + h > (float) getHeight() - k)
+            y = c.y - r - 12.5f * k;
+
+        return { x, y, w, h };
+    }
+
+    juce::Rectangle<float> EqCurve::labelBounds (int band) const
+    {
+        const float k = scale();
+        const auto c = nodeCentre (band);
+        const auto tag = tagBounds (band);
+        const bool tagExists = tag.getWidth() > 0.0f && tag.getHeight() > 0.0f;
+        const bool tagAbove = tagExists && c.y > tag.getCentreY();
+        const float x = juce::jmax (2.0f, juce::jmin (c.x - 48.0f * k, (float) getWidth() - 96.0f * k - 2.0f));
+        float y = c.y - ((tagAbove ? 27.0f : 16.0f) + 7.5f) * k;
+
+        if (y < 3.0f * k)
+            y = c.y + ((tagExists ? 15.0f : 4.0f) + 7.5f) * k;
+
+        return { x, y, 96.0f * k, 12.0f * k };
+    }
+
+    void EqCurve::drawNode (juce::Graphics& g, int band)
+    {
+        const auto s = readBandState (band);
+        const float k = scale();
+        const auto c = nodeCentre (band);
+        const int ordinal = activeBandsBefore (*params, band);
+        const auto colour = bandColourForOrdinal (ordinal);
+        const auto number = juce::String (ordinal + 1);
+        const bool selected = band == selectedBand;
+        const bool hovered = band == hoveredBand;
+        const float f = s.on ? 1.0f : 0.42f;
+        const float r = (selected ? 7.5f : 5.5f) * k;
+
+        if (s.on || selected || hovered)
+        {
+            const float glowRadius = (selected ? 16.0f : hovered ? 12.5f : 10.5f) * k;
+            const float strength = selected ? 0.34f : hovered ? 0.24f : 0.16f;
+            g.setGradientFill (juce::ColourGradient (colour.withAlpha (strength * opacity), c.x, c.y,
+                                                     colour.withAlpha (0.0f), c.x + glowRadius, c.y, true));
+            g.fillEllipse (c.x - glowRadius, c.y - glowRadius, 2.0f * glowRadius, 2.0f * glowRadius);
+        }
+
+        const juce::Rectangle<float> body (c.x - r, c.y - r, 2.0f * r, 2.0f * r);
+
+        if (s.on)
+        {
+            g.setColour (colour.withMultipliedAlpha (opacity));
+            g.fillEllipse (body);
+
+            if (selected)
+            {
+                g.setColour (juce::Colours::white.withAlpha (0.92f * opacity));
+                g.drawEllipse (body, 1.5f * k);
+            }
+            else
+            {
+                g.setColour (colour.darker (0.4f).withAlpha (0.6f * opacity));
+                g.drawEllipse (body, 1.25f * k);
+            }
+        }
+        else
+        {
+            g.setColour (colour.withMultipliedBrightness (0.5f).withAlpha (0.55f * opacity));
+            g.drawEllipse (body, 1.25f * k);
+        }
+
+        g.setFont (orvex::glass::makeFont (8.0f * k, true));
+        g.setColour (s.on ? ThemePalette::textOnAccent.withAlpha (opacity) : colour.withAlpha (0.42f * opacity));
+        drawTextIn (g, number, body, juce::Justification::centred);
+
+        auto tag = channelTagText (s.channel);
+
+        if (s.dyn)
+            tag << (shapeTakesGain (s.type) ? "D" : "d");
+
+        if (tag.isNotEmpty())
+        {
+            g.setFont (orvex::glass::makeFont (7.5f * k, true));
+            g.setColour (colour.withAlpha ((shapeTakesGain (s.type) ? 0.85f : 0.45f) * f * opacity));
+            drawTextIn (g, tag, tagBounds (band), juce::Justification::centred);
+        }
+
+        if (selected)
+        {
+            g.setFont (kernedFont (9.5f * k, true, 0.06f));
+            g.setColour (ThemePalette::nodeGlow.withAlpha (0.95f * opacity));
+            drawTextIn (g, "BAND " + number, labelBounds (band), juce::Justification::centred);
+        }
+    }
+
+    //==============================================================================
+    juce::String EqCurve::formatFrequencyReadout (double frequency)
+    {
+        if (frequency >= 10000.0)
+            return juce::String (frequency / 1000.0, 1) + " kHz";
+
+        if (frequency >= 1000.0)
+            return juce::String (frequency / 1000.0, 2) + " kHz";
+
+        if (frequency >= 100.0)
+            return juce::String (juce::roundToInt (frequency)) + " Hz";
+
+        return juce::String (frequency, 1) + " Hz";
+    }
+
+    void EqCurve::drawReadout (juce::Graphics& g, juce::Rectangle<float> area)
+    {
+        if (! pointerInside || opacity < 0.99f)
+            return;
+
+        const auto map = coordinateMap (area);
+        const double fp = juce::jlimit (GraphCoordinateMap::lowestFrequency, GraphCoordinateMap::highestFrequency,
+                                        map.frequencyForX (pointerPos.x));
+        auto mainText = formatFrequencyReadout (fp);
+
+        juce::String noteText;
+        const double semitones = 12.0 * std::log2 (fp / 440.0) + 69.0;
+        const int midiNote = roundHalfAwayFromZero (semitones);
+        const int cents = roundHalfAwayFromZero ((semitones - midiNote) * 100.0);
+
+        if (midiNote >= 0 && midiNote <= 127)
+        {
+            noteText << noteNames[(size_t) (midiNote % 12)] << (midiNote / 12 - 1);
+
+            if (cents > 0)
+                noteText << " +" << cents;
+            else if (cents < 0)
+                noteText << " " << cents;
+        }
+
+        if (hoveredBand >= 0 && bandActive (*params, hoveredBand))
+        {
+            const auto s = readBandState (hoveredBand);
+            mainText = formatFrequencyReadout (displayFrequency (hoveredBand));
+
+            if (shapeTakesGain (s.type))
+            {
+                const float total = s.gain + s.dynOffsetDb;
+                mainText << "   " << (total >= 0.0f ? "+" : "") << juce::String (total, 1) << " dB";
+            }
+
+            mainText << "   Q " << juce::String (s.q, 2);
+        }
+        else
+        {
+            mainText << "   " << juce::String (map.gainForY (pointerPos.y), 1) << " dB";
+        }
+
+        const auto mainFont = orvex::glass::makeFont (10.0f, true);
+        const auto noteFont = orvex::glass::makeFont (9.0f, false);
+        const float tw = mainFont.getStringWidthFloat (mainText);
+        const float nw = noteText.isNotEmpty() ? noteFont.getStringWidthFloat (noteText) + 8.0f : 0.0f;
+        const float boxWidth = nw + tw + 16.0f;
+
+        float x = pointerPos.x + 14.0f;
+
+        if (x + boxWidth > area.getRight() - 4.0f)
+            x = pointerPos.x - boxWidth - 14.0f;
+
+        x = juce::jlimit (area.getX() + 4.0f, juce::jmax (area.getX() + 4.0f, area.getRight() - boxWidth - 4.0f), x);
+        const float y = juce::jlimit (area.getY() + 4.0f, juce::jmax (area.getY() + 4.0f, area.getBottom() - 22.0f),
+                                      pointerPos.y - 30.0f);
+
+        const juce::Rectangle<float> box (x, y, boxWidth, 18.0f);
+        g.setColour (ThemePalette::surface.withAlpha ((juce::uint8) 219));
+        g.fillRoundedRectangle (box, 4.0f);
+        g.setColour (ThemePalette::outline.withAlpha ((juce::uint8) 204));
+        g.drawRoundedRectangle (box, 4.0f, 1.0f);
+
+        g.setColour (ThemePalette::textPrimary);
+        g.setFont (mainFont);
+        drawTextIn (g, mainText, { x + 8.0f, y, tw, 18.0f }, juce::Justification::centredLeft);
+
+        if (noteText.isNotEmpty())
+        {
+            g.setColour (ThemePalette::textMuted);
+            g.setFont (noteFont);
+            drawTextIn (g, noteText, { x + 8.0f + tw + 8.0f, y, nw - 8.0f, 18.0f }, juce::Justification::centredLeft);
+        }
+    }
+}

@@ -1,0 +1,131 @@
+#include "EqCurveTestSupport.h"
+
+using namespace pendra::ui;
+using quarl::test::HostGestureRecorder;
+
+namespace
+{
+    // What the editor does around the graph: its background with the graph's grid, the graph on top.
+    struct GraphHost : public juce::Component
+    {
+        EqCurve& graph;
+
+        explicit GraphHost (EqCurve& g) : graph (g) { addAndMakeVisible (graph); }
+
+        void paint (juce::Graphics& g) override
+        {
+            g.fillAll (ThemePalette::graphBackground);
+            graph.drawGrid (g, graph.getBounds().toFloat());
+        }
+
+        void resized() override { graph.setBounds (getLocalBounds()); }
+    };
+
+    struct GraphWindowTest : public quarl::test::GraphFixture {};
+
+    // Mouse input as the windowing layer delivers it: the modifier state first, then the peer's event.
+    struct PeerMouse
+    {
+        juce::ComponentPeer& peer;
+        juce::int64 timeMs = juce::Time::currentTimeMillis();
+
+        void send (juce::Point<float> position, int flags, int advanceMs = 20)
+        {
+            timeMs += advanceMs;
+            juce::ModifierKeys::currentModifiers = juce::ModifierKeys (flags);
+            peer.handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position, juce::ModifierKeys (flags),
+                                   juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                   timeMs);
+        }
+
+        void click (juce::Point<float> position, int buttonFlag = juce::ModifierKeys::leftButtonModifier)
+        {
+            send (position, 0);
+            send (position, buttonFlag);
+            send (position, 0, 40);
+        }
+    };
+}
+
+TEST_F (GraphWindowTest, InARealWindowADoubleClickAddsABandAndADragMovesIt)
+{
+    if (! quarl::test::hasDisplay())
+        GTEST_SKIP() << "no display";
+
+    deactivateAll();
+    setBand (0, { shapeHighPass, 40.0f, 0.0f, 0.707f, 1 });
+    set (makeBandParamId (0, bandOn), 1.0f);
+    HostGestureRecorder recorder (processor);
+    juce::Array<int> selections;
+    graph->onBandSelected = [&selections] (int b) { selections.add (b); };
+
+    GraphHost host (*graph);
+    host.setSize (960, 400);
+    host.addToDesktop (0);
+    host.setVisible (true);
+    auto* peer = host.getPeer();
+    ASSERT_NE (peer, nullptr);
+    quarl::test::pumpMessages (200);
+
+    pendra::ui::flushParameterWrites (processor.apvts);
+    processor.undoManager.clearUndoHistory();
+    recorder.clear();
+
+    PeerMouse mouse { *peer };
+    const juce::Point<float> at (300.0f, 120.0f);
+    mouse.click (at);
+    mouse.click (at);
+
+    // f = 10^(300/960 x L + 1) = 122.07 Hz; g = (0.5 - 120/400) x 36 = +7.2 dB; slot 1 was free.
+    EXPECT_EQ (band (1, "active"), 1.0f);
+    EXPECT_NEAR (band (1, "freq"), 122.068f, 0.01f);
+    EXPECT_NEAR (band (1, "gain"), 7.2f, 0.006f);
+    EXPECT_EQ (graph->getSelectedBand(), 1);
+    EXPECT_EQ (selections.getLast(), 1);
+    EXPECT_TRUE (recorder.balanced());
+    EXPECT_EQ (undoName(), "Add band");
+
+    // Drag the new node 100 px right and 40 px up: x = 400 -> 10^(400/960 x L + 1) = 281.06 Hz,
+    // y = 80 -> (0.5 - 80/400) x 36 = +10.8 dB (0.2 from 11: no snap).
+    const auto node = graph->nodeCentre (1);
+    EXPECT_NEAR (node.x, 300.0f, 0.01f);
+    EXPECT_NEAR (node.y, 120.0f, 0.01f);
+    mouse.send (node, 0, 600);
+    mouse.send (node, juce::ModifierKeys::leftButtonModifier);
+
+    for (int i = 1; i <= 10; ++i)
+        mouse.send (node.translated (10.0f * (float) i, -4.0f * (float) i), juce::ModifierKeys::leftButtonModifier);
+
+    EXPECT_EQ (recorder.openGestures(), 2);
+    mouse.send (node.translated (100.0f, -40.0f), 0);
+
+    EXPECT_NEAR (band (1, "freq"), 281.06f, 0.05f);
+    EXPECT_NEAR (band (1, "gain"), 10.8f, 0.006f);
+    EXPECT_TRUE (recorder.balanced());
+    EXPECT_EQ (undoName(), "Move band");
+
+    quarl::test::pumpMessages (150);
+    const auto shot = host.createComponentSnapshot (host.getLocalBounds());
+    quarl::test::saveTestImage (shot, "graph_window_after_drag.png");
+
+    // The moved node is drawn where the band now is, in the second band colour.
+    const auto moved = graph->nodeCentre (1);
+    EXPECT_NEAR (moved.x, 400.0f, 0.05f);
+    const auto body = shot.getPixelAt ((int) std::floor (moved.x - 4.0f), (int) std::floor (moved.y));
+    EXPECT_LE (quarl::test::colourDistance (body, juce::Colour (0xFFF0883C)), 3);
+
+    // A right-click opens the band menu on screen.
+    mouse.click (moved, juce::ModifierKeys::rightButtonModifier);
+    quarl::test::pumpMessages (100);
+    EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus());
+    quarl::test::pumpMessages (50);
+
+    // Undo twice: the move, then the add.
+    ASSERT_TRUE (undoStep (processor.apvts, processor.undoManager));
+    EXPECT_NEAR (band (1, "freq"), 122.068f, 0.01f);
+    ASSERT_TRUE (undoStep (processor.apvts, processor.undoManager));
+    EXPECT_EQ (band (1, "active"), 0.0f);
+
+    juce::ModifierKeys::currentModifiers = {};
+    host.removeFromDesktop();
+}
