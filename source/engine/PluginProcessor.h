@@ -10,6 +10,7 @@
 #include "WholeSampleDelay.h"
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -60,6 +61,10 @@ public:
     void storeSnapshot (bool toSlotB);
     void recallSnapshot (bool fromSlotB);
     bool isSlotA() const;
+    // Makes the given slot current: the live state goes into the slot being left (as this
+    // processor knows it, not as a switch shows it) and the other is recalled, under one hold
+    // of the lock. Returns false, changing nothing, when that slot is already current.
+    bool switchToSnapshot (bool slotB);
     juce::String getPresetName() const;
     void setPresetName (const juce::String& name);
     void loadFactoryPreset (int index);
@@ -82,6 +87,8 @@ public:
     std::atomic<int> listenBand { -1 };
     std::atomic<float> outputPeakDb { -100.0f };
     std::atomic<float> outputRmsDb { -100.0f };
+    // Counts the chunks measured, so a meter tells stopped processing from a steady level.
+    std::atomic<std::uint32_t> outputLevelUpdates { 0 };
 
     EqEngine engine;
     ListenFilter listenFilter;

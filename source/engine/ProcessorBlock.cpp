@@ -138,6 +138,7 @@ void PendraAudioProcessor::processChunk (juce::AudioBuffer<float>& chunk, const 
     {
         postEqFifo.push (n, c, chunk.getArrayOfReadPointers());
         measureLevels (chunk, n, c, outputPeakDb, outputRmsDb);
+        outputLevelUpdates.fetch_add (1, std::memory_order_relaxed);
     };
 
     // 2-3. Bypass flag, pre-EQ feed.

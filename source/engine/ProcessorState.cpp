@@ -146,6 +146,18 @@ void PendraAudioProcessor::recallSnapshot (bool fromSlotB)
         slotIsA = ! fromSlotB;
 }
 
+bool PendraAudioProcessor::switchToSnapshot (bool slotB)
+{
+    const juce::ScopedLock sl (snapshotLock);
+
+    if (slotIsA != slotB)
+        return false;
+
+    storeSnapshot (! slotIsA);
+    recallSnapshot (slotB);
+    return true;
+}
+
 bool PendraAudioProcessor::isSlotA() const
 {
     const juce::ScopedLock sl (snapshotLock);

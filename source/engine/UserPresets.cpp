@@ -31,6 +31,17 @@ juce::Array<juce::File> listUserPresets()
     return files;
 }
 
+juce::File userPresetFile (const juce::String& name)
+{
+    const auto fileName = juce::File::createLegalFileName (name.trim());
+    const auto folder = presetsFolder();
+
+    if (fileName.isEmpty() || folder.getFullPathName().isEmpty())
+        return {};
+
+    return folder.getChildFile (fileName + ".qrl");
+}
+
 juce::String saveUserPreset (const juce::String& name, const juce::ValueTree& state)
 {
     const auto trimmed = name.trim();
@@ -45,7 +56,7 @@ juce::String saveUserPreset (const juce::String& name, const juce::ValueTree& st
     if (folder.getFullPathName().isEmpty() || ! folder.createDirectory().wasOk())
         return "Could not create the presets folder.";
 
-    const auto target = folder.getChildFile (fileName + ".qrl");
+    const auto target = userPresetFile (trimmed);
     const auto xml = state.createXml();
 
     if (xml == nullptr)

@@ -9,6 +9,10 @@ juce::File presetsFolder();
 // The ".qrl" files of the preset folder, sorted; empty when the folder is missing.
 juce::Array<juce::File> listUserPresets();
 
+// The file a preset of this name is written to (its trimmed name made a legal file name);
+// an empty file when the name leaves no file name or there is no preset folder.
+juce::File userPresetFile (const juce::String& name);
+
 // Writes `state` as the preset `name`; returns an error text, or empty text on success.
 juce::String saveUserPreset (const juce::String& name, const juce::ValueTree& state);
 
