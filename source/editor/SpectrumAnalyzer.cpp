@@ -1,0 +1,506 @@
+#include "editor/SpectrumAnalyzer.h"
+
+#include "framework/Tolerance.h"
+#include "graph/Rounding.h"
+#include "graph/ThemePalette.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace pendra::ui
+{
+    namespace
+    {
+        constexpr std::array<int, 3> fftOrders { 12, 13, 14 };
+        constexpr std::array<float, 3> rangesDb { 60.0f, 90.0f, 120.0f };
+        constexpr std::array<float, 4> tiltsDbPerOctave { 0.0f, 3.0f, 4.5f, 6.0f };
+        constexpr std::array<float, 3> riseCoefficients { 0.3f, 0.5f, 0.8f };
+        constexpr std::array<float, 3> fallCoefficients { 0.07f, 0.16f, 0.34f };
+
+        constexpr int tickMs = 16;
+        constexpr float scaleTopDb = 6.0f;
+        constexpr float silenceDb = -140.0f;
+        constexpr int decayAfterIdleTicks = 24;       // about 400 ms without samples
+        constexpr int idleTickLimit = 1000000;
+        constexpr float settleDb = 0.01f;
+        constexpr float peakFallDbPerTick = 0.3f;
+        constexpr double lowestHz = 10.0;
+        constexpr double highestHz = 30000.0;
+        constexpr double pointsPerOctave = 24.0;
+        constexpr double fallbackRate = 48000.0;
+
+        const juce::Colour deepColour { 0xFF357098 };
+        const juce::Colour deepLightColour = deepColour.brighter (0.22f);
+        const juce::Colour lineColour { 0xFF7FA8C8 };
+        const juce::Colour bottomColour { 0xFF1B2A44 };
+        const juce::Colour glowColour { 0xFF5AB6E6 };
+        const juce::Colour postLineColour { 0xFFAEC6DA };
+
+        template <typename Table>
+        int clampIndex (int index, const Table& table) noexcept
+        {
+            return juce::jlimit (0, (int) table.size() - 1, index);
+        }
+
+        juce::Colour faded (juce::Colour colour, float alpha) noexcept
+        {
+            return colour.withAlpha (juce::jlimit (0.0f, 1.0f, alpha));
+        }
+
+        void strokeTrace (juce::Graphics& g, const juce::Path& path, juce::Colour colour, float thickness)
+        {
+            if (path.isEmpty())
+                return;
+
+            g.setColour (colour);
+            g.strokePath (path, juce::PathStrokeType (thickness, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+        }
+    }
+
+    SpectrumAnalyzer::SpectrumAnalyzer (AnalyserFifo* postEqQueue, AnalyserFifo* preEqQueue, double hostSampleRate)
+        : sampleRate (hostSampleRate > 0.0 ? hostSampleRate : fallbackRate),
+          scratch0 ((size_t) AnalyserFifo::size, 0.0f),
+          scratch1 ((size_t) AnalyserFifo::size, 0.0f),
+          postTap (postEqQueue),
+          preTap (preEqQueue),
+          fillGradient (bottomColour, 0.0f, 0.0f, ThemePalette::analyserFill, 0.0f, 0.0f, false)
+    {
+        fillGradient.addColour (0.4, deepColour);
+        fillGradient.addColour (0.74, deepLightColour);
+
+        for (int i = 0; i < spectrumPointCount; ++i)
+            displayFreqs[(size_t) i] = lowestHz * std::pow (2.0, (double) i / pointsPerOctave);
+
+        // Each trace is 279 cubic segments; room for them up front keeps paint from growing the paths.
+        for (auto* path : { &fillPath, &linePath, &peakPath })
+            path->preallocateSpace (spectrumPointCount * 7 + 16);
+
+        rebuildAnalysis();
+
+        setInterceptsMouseClicks (false, false);
+        setOpaque (false);
+        startTimer (tickMs);
+    }
+
+    SpectrumAnalyzer::~SpectrumAnalyzer()
+    {
+        stopTimer();
+    }
+
+    //==============================================================================
+    void SpectrumAnalyzer::setOpacity (float newOpacity)
+    {
+        newOpacity = juce::jlimit (0.0f, 1.0f, newOpacity);
+
+        if (! orvex::approximatelyEqual (newOpacity, opacity))
+        {
+            opacity = newOpacity;
+            repaint();
+        }
+    }
+
+    void SpectrumAnalyzer::setMainTapPre (bool shouldShowPre)
+    {
+        if (shouldShowPre != mainIsPre)
+        {
+            mainIsPre = shouldShowPre;
+            repaint();
+        }
+    }
+
+    void SpectrumAnalyzer::setShowBoth (bool shouldShowBoth)
+    {
+        if (shouldShowBoth != showBoth)
+        {
+            showBoth = shouldShowBoth;
+            repaint();
+        }
+    }
+
+    void SpectrumAnalyzer::setFrozen (bool shouldFreeze)
+    {
+        if (shouldFreeze != frozen)
+        {
+            frozen = shouldFreeze;
+            repaint();
+        }
+    }
+
+    void SpectrumAnalyzer::setRangeIndex (int index)
+    {
+        index = clampIndex (index, rangesDb);
+
+        if (index != rangeIndex)
+        {
+            rangeIndex = index;
+            updateRangeDb();
+            repaint();
+        }
+    }
+
+    void SpectrumAnalyzer::setTiltIndex (int index)
+    {
+        index = clampIndex (index, tiltsDbPerOctave);
+
+        if (index != tiltIndex)
+        {
+            tiltIndex = index;
+            repaint();
+        }
+    }
+
+    void SpectrumAnalyzer::setSpeedIndex (int index)
+    {
+        speedIndex = clampIndex (index, riseCoefficients);
+    }
+
+    void SpectrumAnalyzer::setResolutionIndex (int index)
+    {
+        index = clampIndex (index, fftOrders);
+
+        if (index == resolutionIndex)
+            return;
+
+        const bool wasRunning = isTimerRunning();
+        stopTimer();
+        resolutionIndex = index;
+        rebuildAnalysis();
+
+        if (wasRunning)
+            startTimer (tickMs);
+
+        repaint();
+    }
+
+    void SpectrumAnalyzer::updateRangeDb()
+    {
+        topDb = scaleTopDb;
+        floorDb = scaleTopDb - rangesDb[(size_t) clampIndex (rangeIndex, rangesDb)];
+    }
+
+    //==============================================================================
+    void SpectrumAnalyzer::rebuildAnalysis()
+    {
+        fftOrder = fftOrders[(size_t) clampIndex (resolutionIndex, fftOrders)];
+        fftSize = 1 << fftOrder;
+        numBins = fftSize / 2;
+        fft = std::make_unique<juce::dsp::FFT> (fftOrder);
+
+        // Symmetric Hann window.
+        const auto n = (size_t) fftSize;
+        const float twoPi = 2.0f * juce::MathConstants<float>::pi;
+        hannWindow.resize (n);
+        for (size_t i = 0; i < n; ++i)
+            hannWindow[i] = 0.5f - 0.5f * std::cos (twoPi * (float) i / (float) (fftSize - 1));
+        windowTable = hannWindow;
+
+        fftIn.assign (n, {});
+        fftOut.assign (n, {});
+
+        binPoint.assign ((size_t) numBins, -1);
+        binTiltDb.assign ((size_t) numBins, 0.0f);
+        binTableRate = 0.0;
+
+        resetTap (postTap);
+        resetTap (preTap);
+    }
+
+    void SpectrumAnalyzer::resetTap (AnalyserTap& tap)
+    {
+        tap.window0.assign ((size_t) fftSize, 0.0f);
+        tap.window1.assign ((size_t) fftSize, 0.0f);
+        tap.spectrumDb.assign ((size_t) numBins, floorDb);
+        tap.targetDb.fill (floorDb);
+        tap.displayDb.fill (floorDb);
+        tap.peakDb.fill (floorDb);
+        tap.hit.fill (0);
+        tap.hasData = false;
+        tap.idleTicks = 0;
+    }
+
+    double SpectrumAnalyzer::analysisRate() const noexcept
+    {
+        // The editor only ever assigns a positive rate; anything else would make every bin meaningless.
+        return std::isfinite (sampleRate) && sampleRate > 0.0 ? sampleRate : fallbackRate;
+    }
+
+    void SpectrumAnalyzer::refreshBinTables()
+    {
+        const double rate = analysisRate();
+
+        if (rate == binTableRate && tiltIndex == binTableTilt)
+            return;
+
+        binTableRate = rate;
+        binTableTilt = tiltIndex;
+        const double tilt = tiltsDbPerOctave[(size_t) clampIndex (tiltIndex, tiltsDbPerOctave)];
+
+        for (int k = 1; k < numBins; ++k)
+        {
+            const double f = (double) k * rate / (double) fftSize;
+            binTiltDb[(size_t) k] = (float) (tilt * std::log2 (f / 1000.0));
+
+            const bool used = f >= lowestHz && f <= highestHz && f < rate * 0.5;
+            binPoint[(size_t) k] = used ? juce::jlimit (0, spectrumPointCount - 1,
+                                                        roundHalfAwayFromZero (std::log2 (f / lowestHz) * pointsPerOctave))
+                                        : -1;
+        }
+    }
+
+    //==============================================================================
+    void SpectrumAnalyzer::timerCallback()
+    {
+        // The queues are drained even while frozen, so unfreezing resumes from the newest samples.
+        const bool postNew = pullTap (postTap);
+        const bool preNew = pullTap (preTap);
+
+        if (frozen)
+            return;
+
+        refreshBinTables();
+
+        // Past the idle limit the mapping ignores the analysis and decays to the floor.
+        for (auto* tap : { &postTap, &preTap })
+            if (tap->hasData && tap->idleTicks <= decayAfterIdleTicks)
+                analyseTap (*tap);
+
+        const bool postChanged = mapToDisplay (postTap, ! postNew);
+        const bool preChanged = mapToDisplay (preTap, ! preNew);
+
+        if (postChanged || preChanged)
+            repaint();
+    }
+
+    bool SpectrumAnalyzer::pullTap (AnalyserTap& tap)
+    {
+        int count = 0;
+
+        if (tap.fifo != nullptr)
+        {
+            auto& queue = *tap.fifo;
+            int start1, size1, start2, size2;
+            queue.fifo.prepareToRead ((int) scratch0.size(), start1, size1, start2, size2);
+
+            auto copyRuns = [&] (const std::array<float, AnalyserFifo::size>& from, std::vector<float>& to)
+            {
+                std::memcpy (to.data(), from.data() + start1, sizeof (float) * (size_t) juce::jmax (0, size1));
+                std::memcpy (to.data() + juce::jmax (0, size1), from.data() + start2, sizeof (float) * (size_t) juce::jmax (0, size2));
+            };
+
+            copyRuns (queue.channel0, scratch0);
+            copyRuns (queue.channel1, scratch1);
+            count = juce::jmax (0, size1) + juce::jmax (0, size2);
+            queue.fifo.finishedRead (count);
+        }
+
+        if (count == 0)
+        {
+            if (tap.idleTicks < idleTickLimit)
+                ++tap.idleTicks;
+            return false;
+        }
+
+        tap.idleTicks = 0;
+        tap.hasData = true;
+        slideWindow (tap.window0, scratch0, count);
+        slideWindow (tap.window1, scratch1, count);
+        return true;
+    }
+
+    void SpectrumAnalyzer::slideWindow (std::vector<float>& window, const std::vector<float>& samples, int count) noexcept
+    {
+        const int size = (int) window.size();
+
+        if (count >= size)
+        {
+            std::memcpy (window.data(), samples.data() + (count - size), sizeof (float) * (size_t) size);
+            return;
+        }
+
+        std::memmove (window.data(), window.data() + count, sizeof (float) * (size_t) (size - count));
+        std::memcpy (window.data() + (size - count), samples.data(), sizeof (float) * (size_t) count);
+    }
+
+    void SpectrumAnalyzer::analyseTap (AnalyserTap& tap)
+    {
+        const auto n = (size_t) fftSize;
+
+        // Left and right go in as the real and imaginary parts of one complex signal.
+        for (size_t i = 0; i < n; ++i)
+            fftIn[i] = { windowTable[i] * tap.window0[i], windowTable[i] * tap.window1[i] };
+
+        fft->perform (fftIn.data(), fftOut.data(), false);
+
+        // Z[k] = L[k] + j R[k]; L[k] = (Z[k] + conj Z[N-k]) / 2, R[k] = (Z[k] - conj Z[N-k]) / 2j.
+        // The level is taken from the squared magnitudes, in double so that no sample value overflows.
+        const double halfSize = (double) fftSize * 0.5;
+        const double scale = 1.0 / (4.0 * halfSize * halfSize);
+
+        for (int k = 1; k < numBins; ++k)
+        {
+            const auto z = fftOut[(size_t) k];
+            const auto mirror = std::conj (fftOut[n - (size_t) k]);
+            const auto sum = z + mirror;
+            const auto difference = z - mirror;
+            const double left = (double) sum.real() * sum.real() + (double) sum.imag() * sum.imag();
+            const double right = (double) difference.real() * difference.real() + (double) difference.imag() * difference.imag();
+            const double squared = std::max (left, right) * scale;
+
+            // Silence, and samples that are not finite, read as the silence level.
+            const float level = squared > 0.0 && std::isfinite (squared)
+                                  ? (float) std::max (10.0 * std::log10 (squared), (double) silenceDb)
+                                  : silenceDb;
+
+            tap.spectrumDb[(size_t) k] = level + binTiltDb[(size_t) k];
+        }
+
+        tap.spectrumDb[0] = floorDb;
+    }
+
+    bool SpectrumAnalyzer::mapToDisplay (AnalyserTap& tap, bool noNewSamples)
+    {
+        tap.targetDb.fill (floorDb);
+        tap.hit.fill (0);
+
+        const bool decaying = noNewSamples && tap.idleTicks > decayAfterIdleTicks;
+
+        if (! decaying && tap.hasData)
+        {
+            for (int k = 1; k < numBins; ++k)
+            {
+                const int p = binPoint[(size_t) k];
+                if (p < 0)
+                    continue;
+
+                tap.targetDb[(size_t) p] = std::max (tap.targetDb[(size_t) p], tap.spectrumDb[(size_t) k]);
+                tap.hit[(size_t) p] = 1;
+            }
+
+            // Points between two hit points are interpolated in dB; outside the hits they stay at the floor.
+            int previous = -1;
+            for (int p = 0; p < spectrumPointCount; ++p)
+            {
+                if (tap.hit[(size_t) p] == 0)
+                    continue;
+
+                if (previous >= 0 && p - previous > 1)
+                {
+                    const float from = tap.targetDb[(size_t) previous];
+                    const float step = (tap.targetDb[(size_t) p] - from) / (float) (p - previous);
+                    for (int j = previous + 1; j < p; ++j)
+                        tap.targetDb[(size_t) j] = from + (float) (j - previous) * step;
+                }
+
+                previous = p;
+            }
+        }
+
+        const float rise = riseCoefficients[(size_t) clampIndex (speedIndex, riseCoefficients)];
+        const float fall = fallCoefficients[(size_t) clampIndex (speedIndex, fallCoefficients)];
+        bool changed = false;
+
+        for (size_t j = 0; j < (size_t) spectrumPointCount; ++j)
+        {
+            const float old = tap.displayDb[j];
+            const float target = tap.targetDb[j];
+            float level = old + (target - old) * (target > old ? rise : fall);
+
+            if (std::abs (target - level) < settleDb)
+                level = target;
+
+            const float oldPeak = tap.peakDb[j];
+            const float peak = std::max (level, oldPeak - peakFallDbPerTick);
+
+            changed = changed || std::abs (level - old) > settleDb || std::abs (peak - oldPeak) > settleDb;
+            tap.displayDb[j] = level;
+            tap.peakDb[j] = peak;
+        }
+
+        return changed;
+    }
+
+    //==============================================================================
+    void SpectrumAnalyzer::resized()
+    {
+        const double width = getWidth() < 2 ? 1.0 : (double) getWidth();
+        const double span = std::log10 (highestHz) - std::log10 (lowestHz);
+
+        for (size_t i = 0; i < (size_t) spectrumPointCount; ++i)
+            displayX[i] = (float) ((std::log10 (displayFreqs[i]) - std::log10 (lowestHz)) / span * width);
+    }
+
+    float SpectrumAnalyzer::dbToY (float levelDb) const noexcept
+    {
+        const auto height = (float) getHeight();
+        const float proportion = juce::jlimit (0.0f, 1.0f, (levelDb - floorDb) / (topDb - floorDb));
+        return height + (2.0f - height) * proportion;
+    }
+
+    void SpectrumAnalyzer::buildTracePath (juce::Path& path, const AnalyserTap::PointLevels& levels, bool closed) const
+    {
+        path.clear();
+
+        constexpr int last = spectrumPointCount - 1;
+        auto point = [&] (int i)
+        {
+            i = juce::jlimit (0, last, i);
+            return juce::Point<float> (displayX[(size_t) i], dbToY (levels[(size_t) i]));
+        };
+
+        // Catmull-Rom through the points, written as cubic Bezier segments.
+        path.startNewSubPath (point (0));
+        for (int i = 0; i < last; ++i)
+        {
+            const auto before = point (i - 1), from = point (i), to = point (i + 1), after = point (i + 2);
+            path.cubicTo (from + (to - before) / 6.0f, to - (after - from) / 6.0f, to);
+        }
+
+        if (closed)
+        {
+            const auto height = (float) getHeight();
+            path.lineTo (displayX[(size_t) last], height);
+            path.lineTo (displayX[0], height);
+            path.closeSubPath();
+        }
+    }
+
+    void SpectrumAnalyzer::paint (juce::Graphics& g)
+    {
+        if (getWidth() <= 1 || getHeight() <= 0 || opacity <= 0.0f || g.isClipEmpty())
+            return;
+
+        const float a = opacity;
+        const auto& mainTap = mainIsPre ? preTap : postTap;
+
+        if (showBoth)
+        {
+            buildTracePath (linePath, (mainIsPre ? postTap : preTap).displayDb, false);
+            strokeTrace (g, linePath, faded (lineColour, 0.34f * a), 1.0f);
+        }
+
+        paintMainTrace (g, mainTap, mainIsPre ? 0.75f * a : a);
+    }
+
+    void SpectrumAnalyzer::paintMainTrace (juce::Graphics& g, const AnalyserTap& tap, float s)
+    {
+        const auto height = (float) getHeight();
+
+        buildTracePath (fillPath, tap.displayDb, true);
+        fillGradient.point1 = { 0.0f, height };
+        fillGradient.point2 = { 0.0f, 2.0f };
+        fillGradient.setColour (0, faded (bottomColour, 0.06f * s));
+        fillGradient.setColour (1, faded (deepColour, 0.14f * s));
+        fillGradient.setColour (2, faded (deepLightColour, 0.22f * s));
+        fillGradient.setColour (3, faded (ThemePalette::analyserFill, 0.32f * s));
+        g.setGradientFill (fillGradient);
+        g.fillPath (fillPath);
+
+        buildTracePath (linePath, tap.displayDb, false);
+        strokeTrace (g, linePath, faded (glowColour, 0.07f * s), 3.6f);
+        strokeTrace (g, linePath, faded (mainIsPre ? lineColour : postLineColour, 0.52f * s), 1.3f);
+
+        buildTracePath (peakPath, tap.peakDb, false);
+        strokeTrace (g, peakPath, faded (ThemePalette::analyserPeak, 0.22f * s), 1.0f);
+    }
+}

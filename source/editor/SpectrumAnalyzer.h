@@ -1,0 +1,110 @@
+#pragma once
+
+#include "editor/AnalyserTap.h"
+
+#include <juce_dsp/juce_dsp.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+#include <vector>
+
+namespace pendra::ui
+{
+    // The pre/post-EQ level spectrum behind the response graph. Reads both analyser queues every
+    // 16 ms on the message thread, keeps a sliding window per queue, transforms both channels of
+    // a window in one complex FFT and draws the louder channel on a log axis from 10 Hz to 30 kHz.
+    class SpectrumAnalyzer : public juce::Component,
+                             public juce::Timer
+    {
+    public:
+        // The editor passes the post-EQ queue first, then the pre-EQ queue, and the host rate.
+        SpectrumAnalyzer (AnalyserFifo* postEqQueue, AnalyserFifo* preEqQueue, double hostSampleRate);
+        ~SpectrumAnalyzer() override;
+
+        // Rate of the queued samples; the editor assigns it when the host rate changes.
+        // It takes effect at the next analysis.
+        double sampleRate = 48000.0;
+
+        void setOpacity (float newOpacity);
+        void setMainTapPre (bool shouldShowPre);
+        void setShowBoth (bool shouldShowBoth);
+        void setFrozen (bool shouldFreeze);
+        void setRangeIndex (int index);
+        void setTiltIndex (int index);
+        void setSpeedIndex (int index);
+        void setResolutionIndex (int index);
+
+        void paint (juce::Graphics&) override;
+        void resized() override;
+        void timerCallback() override;
+
+        // y of a level in this component: the top of the scale 2 px below the top edge,
+        // the floor at the bottom edge.
+        float dbToY (float levelDb) const noexcept;
+
+        float getOpacity() const noexcept            { return opacity; }
+        bool isMainTapPre() const noexcept           { return mainIsPre; }
+        bool isShowingBoth() const noexcept          { return showBoth; }
+        bool isFrozen() const noexcept               { return frozen; }
+        int getRangeIndex() const noexcept           { return rangeIndex; }
+        int getTiltIndex() const noexcept            { return tiltIndex; }
+        int getSpeedIndex() const noexcept           { return speedIndex; }
+        int getResolutionIndex() const noexcept      { return resolutionIndex; }
+        int getFftSize() const noexcept              { return fftSize; }
+        float getTopDb() const noexcept              { return topDb; }
+        float getFloorDb() const noexcept            { return floorDb; }
+        const AnalyserTap& getPostTap() const noexcept                        { return postTap; }
+        const AnalyserTap& getPreTap() const noexcept                         { return preTap; }
+        const std::array<double, spectrumPointCount>& getDisplayFreqs() const noexcept { return displayFreqs; }
+        const std::array<float, spectrumPointCount>& getDisplayX() const noexcept      { return displayX; }
+
+    private:
+        int fftOrder = 13;
+        int fftSize = 8192;
+        int numBins = 4096;
+        std::unique_ptr<juce::dsp::FFT> fft;
+        std::vector<float> hannWindow;
+        std::vector<float> scratch0, scratch1;
+        std::vector<juce::dsp::Complex<float>> fftIn, fftOut;
+        std::vector<float> windowTable;
+        std::array<double, spectrumPointCount> displayFreqs {};
+        std::array<float, spectrumPointCount> displayX {};
+        AnalyserTap postTap;
+        AnalyserTap preTap;
+        bool mainIsPre = false;
+        bool showBoth = false;
+        bool frozen = false;
+        float opacity = 1.0f;
+        int rangeIndex = 1;
+        int tiltIndex = 2;
+        int speedIndex = 1;
+        int resolutionIndex = 1;
+        float topDb = 6.0f;
+        float floorDb = 6.0f - 90.0f;
+        juce::Path fillPath, linePath, peakPath;
+
+        // Per-bin display point (-1: unused) and tilt, worked out once per rate, size and tilt.
+        std::vector<int> binPoint;
+        std::vector<float> binTiltDb;
+        double binTableRate = 0.0;
+        int binTableTilt = -1;
+
+        juce::ColourGradient fillGradient;
+
+        void rebuildAnalysis();
+        void resetTap (AnalyserTap&);
+        void updateRangeDb();
+        double analysisRate() const noexcept;
+        void refreshBinTables();
+
+        bool pullTap (AnalyserTap&);
+        void slideWindow (std::vector<float>& window, const std::vector<float>& samples, int count) noexcept;
+        void analyseTap (AnalyserTap&);
+        bool mapToDisplay (AnalyserTap&, bool noNewSamples);
+
+        void buildTracePath (juce::Path&, const AnalyserTap::PointLevels& levels, bool closed) const;
+        void paintMainTrace (juce::Graphics&, const AnalyserTap&, float strength);
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpectrumAnalyzer)
+    };
+}
