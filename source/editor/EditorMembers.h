@@ -2,7 +2,7 @@
 
 // The components the editor hosts.
 #include "editor/placeholders/PendraLookAndFeel.h"
-#include "editor/placeholders/Toolbar.h"
-#include "editor/placeholders/SpectrumAnalyzer.h"
-#include "editor/placeholders/EqCurve.h"
+#include "editor/SpectrumAnalyzer.h"
+#include "editor/Toolbar.h"
 #include "graph/ControlBar.h"
+#include "graph/EqCurve.h"

@@ -23,7 +23,7 @@ PendraAudioProcessorEditor::PendraAudioProcessorEditor (PendraAudioProcessor& p)
       parameterTable (pendra::ui::makeRawParameterTable (p.apvts)),
       engineRate (positiveOr (p.engineSampleRate.load (std::memory_order_relaxed), 44100.0)),
       toolbar (p, p.apvts, parameterTable),
-      analyser (p.postEqFifo, p.preEqFifo, positiveOr (p.getSampleRate(), 44100.0)),
+      analyser (&p.postEqFifo, &p.preEqFifo, positiveOr (p.getSampleRate(), 44100.0)),
       graph (p.apvts, parameterTable, &p.undoManager, engineRate),
       bandPanel (p.apvts, &parameterTable, &p.undoManager),
       options (*this, tooltipDelayMs),
