@@ -357,6 +357,15 @@ void PendraAudioProcessorEditor::timerCallback()
         applyDisplayOptions();
 
     finishRevealIfOverdue (juce::Time::getMillisecondCounterHiRes());
+    takeFocusFromEnclosingWindow();
+}
+
+void PendraAudioProcessorEditor::takeFocusFromEnclosingWindow()
+{
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+
+    if (focused != nullptr && focused != this && focused->isParentOf (this) && isShowing())
+        grabKeyboardFocus();
 }
 
 void PendraAudioProcessorEditor::visibilityChanged()

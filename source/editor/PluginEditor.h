@@ -80,6 +80,10 @@ public:
     float revealDuration() const;
     float stageProgress (int stage) const;
 
+    // Takes the keyboard focus from the window around the editor, so the shortcuts work
+    // without a click first; never from another window or from a child of the editor.
+    void takeFocusFromEnclosingWindow();
+
     // Finishes an intro that has not ended revealFallbackMs after the editor began showing.
     void finishRevealIfOverdue (double nowMs);
 

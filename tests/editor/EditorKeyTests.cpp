@@ -203,3 +203,22 @@ TEST_F (EditorKeysTest, EditorRowsFollowTheFrameworkSections)
         EXPECT_EQ (row.action != nullptr, i == 5 || i == 6);
     }
 }
+
+TEST_F (EditorKeysTest, EditorTakesTheFocusFromItsWindowButNotFromItsChildren)
+{
+    auto& outer = window->get();
+    outer.setWantsKeyboardFocus (true);
+    outer.grabKeyboardFocus();
+    ASSERT_TRUE (outer.hasKeyboardFocus (false));
+
+    EXPECT_TRUE (quarl::test::pumpUntil ([this] { return editor->hasKeyboardFocus (false); }, 3000));
+
+    editor->getGraph().grabKeyboardFocus();
+    ASSERT_TRUE (editor->getGraph().hasKeyboardFocus (false));
+    quarl::test::pumpMessages (500);
+    EXPECT_TRUE (editor->getGraph().hasKeyboardFocus (false));
+
+    // Keys the graph does not use still reach the editor's shortcuts.
+    EXPECT_TRUE (window->press (plainB));
+    EXPECT_FLOAT_EQ (bypass(), 1.0f);
+}
