@@ -84,6 +84,7 @@ PendraAudioProcessorEditor::PendraAudioProcessorEditor (PendraAudioProcessor& p)
     revealState = RevealState::Pending;
     applyRevealProgress();
 
+    setOpaque (true);
     setResizable (true, true);
     setResizeLimits (minWidth, minHeight, maxWidth, maxHeight);
     setSize (juce::jlimit (minWidth, maxWidth, w), juce::jlimit (minHeight, maxHeight, h));

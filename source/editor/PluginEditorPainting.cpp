@@ -79,7 +79,9 @@ void PendraAudioProcessorEditor::updateBackgroundCache (juce::Rectangle<int> are
 
     const int w = juce::jmax (1, (int) std::ceil (pixelScale * (float) area.getWidth()));
     const int h = juce::jmax (1, (int) std::ceil (pixelScale * (float) area.getHeight()));
-    backgroundCache = juce::Image (juce::Image::ARGB, w, h, true, juce::NativeImageType());
+    // The first layer is an opaque fill, so the cache carries no alpha: drawing it is a plain
+    // copy rather than a blend, which matters as the analyser repaints the area every frame.
+    backgroundCache = juce::Image (juce::Image::RGB, w, h, true, juce::NativeImageType());
 
     juce::Graphics cacheGraphics (backgroundCache);
     cacheGraphics.addTransform (juce::AffineTransform::scale (pixelScale));
