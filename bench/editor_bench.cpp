@@ -127,6 +127,7 @@ namespace
 
 int main (int argc, char** argv)
 {
+    std::setvbuf (stdout, nullptr, _IOLBF, 0);
     const double seconds = argc > 1 ? juce::jmax (1.0, std::atof (argv[1])) : 20.0;
     const juce::String only = argc > 2 ? juce::String (argv[2]) : juce::String();
     const auto runs = [&only] (const char* phase) { return only.isEmpty() || only == phase; };
