@@ -1,6 +1,6 @@
-// Response graph cost on the message thread: one paint of a 24-band graph at 1440 x 600 when
-// nothing changed (cached responses), when one band moved (one response recomputed), and after
-// a new width (every response recomputed).
+// Response graph cost on the message thread: one paint of a busy graph when nothing changed
+// (cached responses), when one band moved (one response recomputed), and after a new width
+// (every response recomputed); 24 bands at 1440 x 600, then 6 bands at 960 x 400.
 //
 //   graph_bench [paints per case, default 200]
 
@@ -9,6 +9,7 @@
 #include "graph/RawParameterTable.h"
 
 #include <chrono>
+#include <tuple>
 #include <cstdio>
 #include <cstdlib>
 
@@ -42,6 +43,39 @@ namespace
 
         return best;
     }
+
+    void runLayout (int bands, int width, int height, int paints)
+    {
+        PendraAudioProcessor processor;
+        auto table = pendra::ui::makeRawParameterTable (processor.apvts);
+
+        for (int b = 0; b < numBands; ++b)
+        {
+            set (processor, b, "active", b < bands ? 1.0f : 0.0f);
+            set (processor, b, "type", (float) (b % 6));
+            set (processor, b, "freq", 30.0f * std::pow (1.3f, (float) b) * (24.0f / (float) bands));
+            set (processor, b, "gain", (float) (b % 7) - 3.0f);
+            set (processor, b, "slope", (float) (b % 5));
+            set (processor, b, "dyn", b % 4 == 0 ? 1.0f : 0.0f);
+        }
+
+        pendra::ui::EqCurve graph (processor.apvts, table, &processor.undoManager, 96000.0);
+        graph.getDynamicGain = [] (int b) { return b % 8 == 0 ? -3.0f : 0.0f; };
+        graph.setSize (width, height);
+        graph.setSelectedBand (5);
+        juce::Image image (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
+
+        const double cached = millisecondsPerPaint (graph, image, paints, [] (int) {});
+        const double oneBand = millisecondsPerPaint (graph, image, paints, [&] (int i)
+                                                     { set (processor, 5, "gain", (float) (i % 10)); });
+        const double allBands = millisecondsPerPaint (graph, image, std::max (1, paints / 10), [&] (int i)
+                                                      { graph.setSize (width - (i % 2), height); });
+
+        std::printf ("graph paint, %d bands, %d x %d (software renderer), best of 5\n", bands, width, height);
+        std::printf ("  responses cached:        %7.3f ms\n", cached);
+        std::printf ("  one band changed:        %7.3f ms\n", oneBand);
+        std::printf ("  every response rebuilt:  %7.3f ms\n", allBands);
+    }
 }
 
 int main (int argc, char** argv)
@@ -49,34 +83,8 @@ int main (int argc, char** argv)
     const int paints = argc > 1 ? std::max (1, std::atoi (argv[1])) : 200;
     juce::ScopedJuceInitialiser_GUI juce;
 
-    PendraAudioProcessor processor;
-    auto table = pendra::ui::makeRawParameterTable (processor.apvts);
+    for (const auto& layout : { std::make_tuple (numBands, 1440, 600), std::make_tuple (6, 960, 400) })
+        runLayout (std::get<0> (layout), std::get<1> (layout), std::get<2> (layout), paints);
 
-    for (int b = 0; b < numBands; ++b)
-    {
-        set (processor, b, "active", 1.0f);
-        set (processor, b, "type", (float) (b % 6));
-        set (processor, b, "freq", 30.0f * std::pow (1.3f, (float) b));
-        set (processor, b, "gain", (float) (b % 7) - 3.0f);
-        set (processor, b, "slope", (float) (b % 5));
-        set (processor, b, "dyn", b % 4 == 0 ? 1.0f : 0.0f);
-    }
-
-    pendra::ui::EqCurve graph (processor.apvts, table, &processor.undoManager, 96000.0);
-    graph.getDynamicGain = [] (int b) { return b % 8 == 0 ? -3.0f : 0.0f; };
-    graph.setSize (1440, 600);
-    graph.setSelectedBand (5);
-    juce::Image image (juce::Image::ARGB, 1440, 600, true, juce::SoftwareImageType());
-
-    const double cached = millisecondsPerPaint (graph, image, paints, [] (int) {});
-    const double oneBand = millisecondsPerPaint (graph, image, paints, [&] (int i)
-                                                 { set (processor, 5, "gain", (float) (i % 10)); });
-    const double allBands = millisecondsPerPaint (graph, image, std::max (1, paints / 10), [&] (int i)
-                                                  { graph.setSize (1440 - (i % 2), 600); });
-
-    std::printf ("graph paint, 24 bands, 1440 x 600 (software renderer), best of 5\n");
-    std::printf ("  responses cached:        %7.3f ms\n", cached);
-    std::printf ("  one band changed:        %7.3f ms\n", oneBand);
-    std::printf ("  every response rebuilt:  %7.3f ms\n", allBands);
     return 0;
 }

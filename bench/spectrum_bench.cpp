@@ -1,6 +1,7 @@
 // Cost of one spectrum display frame on the message thread at each resolution: the 16 ms tick
 // (both queues read, two FFTs, the mapping and ballistics) and one paint of a 1200 x 676 display
 // (paths, fill and strokes in the software renderer), as a share of one core at 62.5 frames a second.
+// The display of a 1200 x 720 editor is 1200 x 676 (below the 44 px toolbar).
 //
 //   xvfb-run -a spectrum_bench [frames per resolution, default 600]
 
@@ -50,9 +51,15 @@ namespace
         }
     };
 
-    struct Result { double tickMean, tickWorst, paintMean, paintWorst; };
+    struct Result { double tickMedian, tickWorst, paintMedian, paintWorst; };
 
-    Result run (int resolution, int frames)
+    double median (std::vector<double> values)
+    {
+        std::nth_element (values.begin(), values.begin() + (long) values.size() / 2, values.end());
+        return values[values.size() / 2];
+    }
+
+    Result run (int resolution, bool showBoth, int frames)
     {
         auto post = std::make_unique<AnalyserFifo>();
         auto pre = std::make_unique<AnalyserFifo>();
@@ -60,11 +67,11 @@ namespace
         analyser.stopTimer();
         analyser.setSize (1200, 676);
         analyser.setResolutionIndex (resolution);
-        analyser.setShowBoth (true);
+        analyser.setShowBoth (showBoth);
 
         juce::Image image (juce::Image::ARGB, 1200, 676, true, juce::SoftwareImageType());
         Source source;
-        Result result {};
+        std::vector<double> ticks, paints;
         constexpr int warmUp = 30;
 
         for (int frame = -warmUp; frame < frames; ++frame)
@@ -88,14 +95,13 @@ namespace
 
             if (frame >= 0)
             {
-                result.tickMean += tick / frames;
-                result.paintMean += paint / frames;
-                result.tickWorst = std::max (result.tickWorst, tick);
-                result.paintWorst = std::max (result.paintWorst, paint);
+                ticks.push_back (tick);
+                paints.push_back (paint);
             }
         }
 
-        return result;
+        return { median (ticks), *std::max_element (ticks.begin(), ticks.end()),
+                 median (paints), *std::max_element (paints.begin(), paints.end()) };
     }
 }
 
@@ -104,16 +110,21 @@ int main (int argc, char** argv)
     const int frames = argc > 1 ? std::max (10, std::atoi (argv[1])) : 600;
     juce::ScopedJuceInitialiser_GUI juce;
 
-    std::printf ("Spectrum display, one frame (both taps, show both on, 1200 x 676), mean / worst of %d frames\n\n", frames);
-    std::printf ("%-16s %22s %22s %18s\n", "resolution", "tick (us)", "paint (us)", "core at 62.5 Hz");
+    std::printf ("Spectrum display, one frame at 1200 x 676 (software renderer), median / worst of %d frames\n\n", frames);
+    std::printf ("%-30s %20s %20s %14s %14s\n", "resolution", "tick (us)", "paint (us)", "tick share", "frame share");
 
-    const char* names[] = { "Low (4096)", "Medium (8192)", "High (16384)" };
-    for (int resolution = 0; resolution < 3; ++resolution)
+    struct Row { int resolution; bool showBoth; const char* name; };
+    const Row rows[] = { { 0, false, "Low (4096)" }, { 1, false, "Medium (8192)" }, { 2, false, "High (16384)" },
+                         { 1, true, "Medium (8192), pre and post" } };
+
+    // Share of one core when every 16 ms tick brings samples and repaints.
+    for (auto& row : rows)
     {
-        const auto r = run (resolution, frames);
-        std::printf ("%-16s %10.1f / %9.1f %10.1f / %9.1f %17.2f%%\n", names[resolution],
-                     r.tickMean, r.tickWorst, r.paintMean, r.paintWorst,
-                     100.0 * (r.tickMean + r.paintMean) * 1.0e-6 * framesPerSecond);
+        const auto r = run (row.resolution, row.showBoth, frames);
+        std::printf ("%-30s %9.1f / %8.1f %9.1f / %8.1f %13.2f%% %13.2f%%\n", row.name,
+                     r.tickMedian, r.tickWorst, r.paintMedian, r.paintWorst,
+                     100.0 * r.tickMedian * 1.0e-6 * framesPerSecond,
+                     100.0 * (r.tickMedian + r.paintMedian) * 1.0e-6 * framesPerSecond);
     }
 
     return 0;

@@ -2,10 +2,15 @@
 
 #include <juce_events/juce_events.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace quarl::test
 {
@@ -15,7 +20,8 @@ namespace quarl::test
     // Runs the message loop until the predicate holds or the time-out passes; returns the predicate.
     bool pumpUntil (const std::function<bool()>& predicate, int timeoutMilliseconds);
 
-    // Counts the heap allocations made on the current thread while it exists.
+    // Counts the heap calls made on the current thread while it exists: every allocation,
+    // reallocation and release, through the C++ operators or the C functions alike.
     class ScopedAllocationCounter
     {
     public:
@@ -58,5 +64,68 @@ namespace quarl::test
     private:
         const char* name;
         std::optional<std::string> previous;
+    };
+
+    // Ends the test program with a message when one case runs longer than the limit: a parser
+    // that loops forever then fails the run instead of stalling it. A hung thread cannot be
+    // stopped, so leaving the process is the only way out.
+    class CaseWatchdog
+    {
+    public:
+        explicit CaseWatchdog (int limitMilliseconds = 20000) : limitMs (limitMilliseconds)
+        {
+            thread = std::thread ([this]
+            {
+                std::unique_lock<std::mutex> lock (mutex);
+
+                while (! finished)
+                {
+                    condition.wait_for (lock, std::chrono::milliseconds (100));
+
+                    if (caseRunning && std::chrono::steady_clock::now() - caseStart > std::chrono::milliseconds (limitMs))
+                    {
+                        std::fprintf (stderr, "Case hung for more than %d ms: %s\n", limitMs, caseName.c_str());
+                        std::fflush (stderr);
+                        std::_Exit (3);
+                    }
+                }
+            });
+        }
+
+        ~CaseWatchdog()
+        {
+            {
+                const std::lock_guard<std::mutex> lock (mutex);
+                finished = true;
+            }
+            condition.notify_all();
+            thread.join();
+        }
+
+        // Runs one case under the watch.
+        template <typename Function>
+        void run (const juce::String& name, Function&& function)
+        {
+            {
+                const std::lock_guard<std::mutex> lock (mutex);
+                caseName = name.toStdString();
+                caseStart = std::chrono::steady_clock::now();
+                caseRunning = true;
+            }
+
+            function();
+
+            const std::lock_guard<std::mutex> lock (mutex);
+            caseRunning = false;
+        }
+
+    private:
+        const int limitMs;
+        std::mutex mutex;
+        std::condition_variable condition;
+        bool finished = false, caseRunning = false;
+        std::string caseName;
+        std::chrono::steady_clock::time_point caseStart;
+        std::thread thread;
     };
 }

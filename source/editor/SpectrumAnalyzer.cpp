@@ -47,15 +47,6 @@ namespace pendra::ui
         {
             return colour.withAlpha (juce::jlimit (0.0f, 1.0f, alpha));
         }
-
-        void strokeTrace (juce::Graphics& g, const juce::Path& path, juce::Colour colour, float thickness)
-        {
-            if (path.isEmpty())
-                return;
-
-            g.setColour (colour);
-            g.strokePath (path, juce::PathStrokeType (thickness, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
-        }
     }
 
     SpectrumAnalyzer::SpectrumAnalyzer (AnalyserFifo* postEqQueue, AnalyserFifo* preEqQueue, double hostSampleRate)
@@ -75,6 +66,7 @@ namespace pendra::ui
         // Each trace is 279 cubic segments; room for them up front keeps paint from growing the paths.
         for (auto* path : { &fillPath, &linePath, &peakPath })
             path->preallocateSpace (spectrumPointCount * 7 + 16);
+        strokeOutline.preallocateSpace (1 << 16);
 
         rebuildAnalysis();
 
@@ -89,6 +81,17 @@ namespace pendra::ui
     }
 
     //==============================================================================
+    template <typename Value>
+    bool SpectrumAnalyzer::storeAndRepaint (Value& member, Value newValue)
+    {
+        if (member == newValue)
+            return false;
+
+        member = newValue;
+        repaint();
+        return true;
+    }
+
     void SpectrumAnalyzer::setOpacity (float newOpacity)
     {
         newOpacity = juce::jlimit (0.0f, 1.0f, newOpacity);
@@ -100,54 +103,16 @@ namespace pendra::ui
         }
     }
 
-    void SpectrumAnalyzer::setMainTapPre (bool shouldShowPre)
-    {
-        if (shouldShowPre != mainIsPre)
-        {
-            mainIsPre = shouldShowPre;
-            repaint();
-        }
-    }
-
-    void SpectrumAnalyzer::setShowBoth (bool shouldShowBoth)
-    {
-        if (shouldShowBoth != showBoth)
-        {
-            showBoth = shouldShowBoth;
-            repaint();
-        }
-    }
-
-    void SpectrumAnalyzer::setFrozen (bool shouldFreeze)
-    {
-        if (shouldFreeze != frozen)
-        {
-            frozen = shouldFreeze;
-            repaint();
-        }
-    }
+    void SpectrumAnalyzer::setMainTapPre (bool shouldShowPre)    { storeAndRepaint (mainIsPre, shouldShowPre); }
+    void SpectrumAnalyzer::setShowBoth (bool shouldShowBoth)     { storeAndRepaint (showBoth, shouldShowBoth); }
+    void SpectrumAnalyzer::setFrozen (bool shouldFreeze)         { storeAndRepaint (frozen, shouldFreeze); }
+    void SpectrumAnalyzer::setTiltIndex (int index)              { storeAndRepaint (tiltIndex, clampIndex (index, tiltsDbPerOctave)); }
 
     void SpectrumAnalyzer::setRangeIndex (int index)
     {
-        index = clampIndex (index, rangesDb);
-
-        if (index != rangeIndex)
-        {
-            rangeIndex = index;
+        // Analysed values stay; they are drawn against the new scale.
+        if (storeAndRepaint (rangeIndex, clampIndex (index, rangesDb)))
             updateRangeDb();
-            repaint();
-        }
-    }
-
-    void SpectrumAnalyzer::setTiltIndex (int index)
-    {
-        index = clampIndex (index, tiltsDbPerOctave);
-
-        if (index != tiltIndex)
-        {
-            tiltIndex = index;
-            repaint();
-        }
     }
 
     void SpectrumAnalyzer::setSpeedIndex (int index)
@@ -333,23 +298,19 @@ namespace pendra::ui
         fft->perform (fftIn.data(), fftOut.data(), false);
 
         // Z[k] = L[k] + j R[k]; L[k] = (Z[k] + conj Z[N-k]) / 2, R[k] = (Z[k] - conj Z[N-k]) / 2j.
-        // The level is taken from the squared magnitudes, in double so that no sample value overflows.
-        const double halfSize = (double) fftSize * 0.5;
-        const double scale = 1.0 / (4.0 * halfSize * halfSize);
+        // The level is 20 log10 of the louder magnitude over N/2, taken from the squared magnitudes.
+        const float halfSize = (float) fftSize * 0.5f;
+        const float scale = 1.0f / (4.0f * halfSize * halfSize);
 
         for (int k = 1; k < numBins; ++k)
         {
             const auto z = fftOut[(size_t) k];
             const auto mirror = std::conj (fftOut[n - (size_t) k]);
-            const auto sum = z + mirror;
-            const auto difference = z - mirror;
-            const double left = (double) sum.real() * sum.real() + (double) sum.imag() * sum.imag();
-            const double right = (double) difference.real() * difference.real() + (double) difference.imag() * difference.imag();
-            const double squared = std::max (left, right) * scale;
+            const float squared = std::max (std::norm (z + mirror), std::norm (z - mirror)) * scale;
 
             // Silence, and samples that are not finite, read as the silence level.
-            const float level = squared > 0.0 && std::isfinite (squared)
-                                  ? (float) std::max (10.0 * std::log10 (squared), (double) silenceDb)
+            const float level = squared > 0.0f && std::isfinite (squared)
+                                  ? std::max (10.0f * std::log10 (squared), silenceDb)
                                   : silenceDb;
 
             tap.spectrumDb[(size_t) k] = level + binTiltDb[(size_t) k];
@@ -480,6 +441,18 @@ namespace pendra::ui
         }
 
         paintMainTrace (g, mainTap, mainIsPre ? 0.75f * a : a);
+    }
+
+    void SpectrumAnalyzer::strokeTrace (juce::Graphics& g, const juce::Path& path, juce::Colour colour, float thickness)
+    {
+        if (path.isEmpty())
+            return;
+
+        // The outline goes into a kept path, so that its storage is reused from frame to frame.
+        juce::PathStrokeType (thickness, juce::PathStrokeType::curved, juce::PathStrokeType::rounded)
+            .createStrokedPath (strokeOutline, path, {}, g.getInternalContext().getPhysicalPixelScaleFactor());
+        g.setColour (colour);
+        g.fillPath (strokeOutline);
     }
 
     void SpectrumAnalyzer::paintMainTrace (juce::Graphics& g, const AnalyserTap& tap, float s)

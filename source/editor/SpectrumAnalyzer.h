@@ -90,6 +90,10 @@ namespace pendra::ui
         int binTableTilt = -1;
 
         juce::ColourGradient fillGradient;
+        juce::Path strokeOutline;
+
+        template <typename Value>
+        bool storeAndRepaint (Value& member, Value newValue);
 
         void rebuildAnalysis();
         void resetTap (AnalyserTap&);
@@ -104,6 +108,7 @@ namespace pendra::ui
 
         void buildTracePath (juce::Path&, const AnalyserTap::PointLevels& levels, bool closed) const;
         void paintMainTrace (juce::Graphics&, const AnalyserTap&, float strength);
+        void strokeTrace (juce::Graphics&, const juce::Path&, juce::Colour, float thickness);
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpectrumAnalyzer)
     };

@@ -158,6 +158,7 @@ namespace pendra::ui
         int readStateInt (const juce::Identifier& name, int fallback) const;
 
         //==============================================================================
+        // The bar's state and widgets, open to the editor and the tests.
         float scale = 1.0f;
 
         PendraAudioProcessor& processor;

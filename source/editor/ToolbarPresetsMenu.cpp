@@ -41,7 +41,9 @@ namespace pendra::ui
         if (child == 0)
         {
             // The opener runs in a grandchild that nobody waits for, so no zombie is left behind.
-            if (::fork() == 0)
+            const auto grandchild = ::fork();
+
+            if (grandchild == 0)
             {
                 ::setsid();
 
@@ -49,9 +51,10 @@ namespace pendra::ui
                     ::close (descriptor);
 
                 ::execvp (arguments[0], arguments);
+                ::_exit (127);
             }
 
-            ::_exit (0);
+            ::_exit (grandchild < 0 ? 1 : 0);
         }
 
         int status = 0;
@@ -122,8 +125,7 @@ namespace pendra::ui
         }
         else if (result == showFolderItem)
         {
-            if (openFolder != nullptr)
-                openFolder (presetsFolder());
+            callThroughCopy (openFolder, presetsFolder());
         }
         else if (result >= factoryBase && result < userBase)
         {

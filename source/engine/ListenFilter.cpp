@@ -21,7 +21,7 @@ void ListenFilter::clearState() noexcept
             s.clearState();
 }
 
-BiquadCoefficients ListenFilter::design (int shapeIndex, float f, float qValue, float rate) noexcept
+BiquadCoefficients ListenFilter::design (int shapeIndex, double f, double qValue, double rate) noexcept
 {
     const int s = juce::jmin (shapeIndex, (int) shapeLowPass);
 
@@ -31,8 +31,8 @@ BiquadCoefficients ListenFilter::design (int shapeIndex, float f, float qValue, 
     if (s == shapeHighShelf || s == shapeHighPass)
         return designButterworthSection (true, f, rate, damping707);
 
-    // Band-pass with a constant 0 dB peak.
-    const auto c = juce::dsp::IIR::ArrayCoefficients<float>::makeBandPass ((double) rate, f, juce::jmax (qValue, 1.0f));
+    // Band-pass with a constant 0 dB peak, in double like every other design.
+    const auto c = juce::dsp::IIR::ArrayCoefficients<double>::makeBandPass (rate, f, juce::jmax (qValue, 1.0));
     return { c[0], c[1], c[2], c[3], c[4], c[5] };
 }
 
@@ -55,7 +55,7 @@ void ListenFilter::process (float* const* channels, int numChannels, int numSamp
         shape = band->type;
     }
 
-    const auto coefficients = design (shape, freq, q, rate);
+    const auto coefficients = design (shape, (double) freq, (double) q, (double) rate);
     BiquadSection designed;
     designed.setCoefficients (coefficients);
 

@@ -32,5 +32,5 @@ struct ListenFilter
                   const Band* band, double hostSampleRate) noexcept;
 
     // One section's design for a shape, frequency and Q at a rate.
-    static BiquadCoefficients design (int shape, float freq, float q, float rate) noexcept;
+    static BiquadCoefficients design (int shape, double freq, double q, double rate) noexcept;
 };

@@ -2,8 +2,47 @@
 
 #include "FactoryPresets.h"
 #include "StateMigration.h"
+#include "framework/XmlText.h"
 
 #include <set>
+
+namespace
+{
+    // The framework's binary XML form: magic "VC2!", the text's length, the text. Read as the
+    // framework reads it, but through the one checked road to the XML parser.
+    std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInBytes)
+    {
+        constexpr juce::uint32 magic = 0x21324356;
+
+        if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != magic)
+            return {};
+
+        const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+
+        if (length <= 0)
+            return {};
+
+        return orvex::detail::parseXmlText (static_cast<const char*> (data) + 8, (size_t) juce::jmin (sizeInBytes - 8, length));
+    }
+
+    // The value a parameter settles on when set to v: writing it and reading it back move a
+    // value on a skewed range by a few units in the last place, until it stops moving. A
+    // settled value loads back as itself, so a saved state reloads to identical values.
+    float settledValue (const juce::RangedAudioParameter& parameter, float v)
+    {
+        for (int i = 0; i < 8; ++i)
+        {
+            const auto next = parameter.convertFrom0to1 (parameter.convertTo0to1 (v));
+
+            if (next == v)
+                break;
+
+            v = next;
+        }
+
+        return v;
+    }
+}
 
 void PendraAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
@@ -37,7 +76,7 @@ void PendraAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void PendraAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    const auto xml = readStateXml (data, sizeInBytes);
 
     if (xml == nullptr)
         return;
@@ -110,8 +149,14 @@ bool PendraAudioProcessor::replaceParameterState (const juce::ValueTree& tree)
     // The framework resets a parameter that the new tree lacks to its default;
     // carry the live value over instead, so a dropped value leaves it as it was.
     std::set<juce::String> present;
-    for (const auto& child : migrated)
-        present.insert (child.getProperty (stateIds::paramId).toString());
+    for (auto child : migrated)
+    {
+        const auto id = child.getProperty (stateIds::paramId).toString();
+        present.insert (id);
+
+        if (const auto* parameter = apvts.getParameter (id))
+            child.setProperty (stateIds::paramValue, (double) settledValue (*parameter, (float) child.getProperty (stateIds::paramValue)), nullptr);
+    }
 
     for (auto* parameter : getParameters())
     {
@@ -127,6 +172,30 @@ bool PendraAudioProcessor::replaceParameterState (const juce::ValueTree& tree)
     }
 
     apvts.replaceState (migrated);
+
+    // A stored value the parameter cannot hold (out of range, between steps) would stay in
+    // the tree and be saved as it was read. Put back what each parameter took, so a save
+    // holds exactly the values in use; the second swap changes no parameter.
+    bool anyDiffers = false;
+    auto settled = migrated.createCopy();
+
+    for (auto child : settled)
+    {
+        if (const auto* raw = apvts.getRawParameterValue (child.getProperty (stateIds::paramId).toString()))
+        {
+            const auto taken = (double) raw->load();
+
+            if ((double) child.getProperty (stateIds::paramValue) != taken)
+            {
+                child.setProperty (stateIds::paramValue, taken, nullptr);
+                anyDiffers = true;
+            }
+        }
+    }
+
+    if (anyDiffers)
+        apvts.replaceState (settled);
+
     return true;
 }
 

@@ -21,7 +21,8 @@ namespace stateIds
 // Format version written into every saved state.
 constexpr int savedStateVersion = 3;
 
-// Brings a loaded "PARAMETERS" tree up to date: adds the parameters that older
-// states lack and drops values that are not finite numbers. Returns an invalid
-// tree for anything that is not a "PARAMETERS" tree.
+// Brings a loaded "PARAMETERS" tree up to date: adds the parameters that older states lack,
+// keeps only what the processor knows (one entry per parameter with a finite value, the
+// format version, the preset name and the editor's display settings, each in its type) and
+// drops everything else. Returns an invalid tree for anything that is not a "PARAMETERS" tree.
 juce::ValueTree migrateParameterState (const juce::ValueTree& tree);

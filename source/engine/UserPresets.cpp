@@ -1,5 +1,7 @@
 #include "UserPresets.h"
 
+#include "framework/XmlText.h"
+
 #include <algorithm>
 
 namespace
@@ -74,7 +76,7 @@ juce::String saveUserPreset (const juce::String& name, const juce::ValueTree& st
 
 juce::String readPresetName (const juce::File& file)
 {
-    if (const auto xml = juce::parseXML (file))
+    if (const auto xml = orvex::detail::parseXmlFile (file))
     {
         const auto stored = xml->getStringAttribute (presetNameAttribute);
 
@@ -83,6 +85,14 @@ juce::String readPresetName (const juce::File& file)
     }
 
     return file.getFileNameWithoutExtension();
+}
+
+juce::ValueTree readPresetTree (const juce::File& file)
+{
+    if (const auto xml = orvex::detail::parseXmlFile (file))
+        return juce::ValueTree::fromXml (*xml);
+
+    return {};
 }
 
 bool comparePresetFileNames (const juce::File& a, const juce::File& b)

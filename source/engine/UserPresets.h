@@ -19,5 +19,9 @@ juce::String saveUserPreset (const juce::String& name, const juce::ValueTree& st
 // The name stored in a preset file, or its file name without extension.
 juce::String readPresetName (const juce::File& file);
 
+// The root element of a preset file as a tree, for loading into the live state; invalid when
+// the file is missing, is not valid UTF-8 text or does not parse as XML.
+juce::ValueTree readPresetTree (const juce::File& file);
+
 void sortPresetFiles (juce::Array<juce::File>& files);
 bool comparePresetFileNames (const juce::File& a, const juce::File& b);

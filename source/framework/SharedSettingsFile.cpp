@@ -1,6 +1,7 @@
 #include "SharedSettingsFile.h"
 
 #include "SpinLock.h"
+#include "XmlText.h"
 
 namespace orvex::ui::detail
 {
@@ -9,10 +10,16 @@ namespace orvex::ui::detail
         // How long a writer waits for another process to finish its own write.
         constexpr int interProcessLockTimeoutMs = 2000;
 
-        juce::String interProcessLockName (const juce::File& file)
+        // The framework's XML parser can loop forever on bytes that are not UTF-8, and the file
+        // it writes is plain ASCII: such a file is damaged. It is moved aside (not deleted), so
+        // the framework never parses it and the settings carry on from what is known.
+        void setAsideIfDamaged (const juce::File& file)
         {
-            // Named after the file itself, so a lock only ever guards the file it names.
-            return "KorvathUI.settings." + juce::String::toHexString (file.getFullPathName().hashCode64());
+            juce::MemoryBlock bytes;
+
+            if (file.existsAsFile() && file.loadFileAsData (bytes)
+                 && ! orvex::detail::isValidUtf8 (static_cast<const char*> (bytes.getData()), bytes.getSize()))
+                file.moveFileTo (file.getSiblingFile (file.getFileName() + ".damaged"));
         }
     }
 
@@ -54,6 +61,13 @@ namespace orvex::ui::detail
     {
         // The worker of the update check and the message thread may both be first.
         const std::lock_guard<std::mutex> guard (openMutex);
+
+        if (! opened)
+        {
+            setAsideIfDamaged (makeOptions().getDefaultFile());
+            opened = true;
+        }
+
         return properties.getUserSettings();
     }
 
@@ -85,24 +99,37 @@ namespace orvex::ui::detail
         if (file == nullptr)
             return false;
 
-        // The file's own lock keeps this process's writers apart; the inter-process lock keeps
-        // other processes from writing between our reload and our save.
-        const juce::ScopedLock inProcess (file->getLock());
+        // This process's writers queue here, not on the file's own lock: the wait for another
+        // process below must never hold up a reader. The lock between processes is a lock on a
+        // file, which the threads of one process would share, so one writer at a time takes it.
+        const std::lock_guard<std::mutex> oneWriter (writeMutex);
         juce::InterProcessLock betweenProcesses (interProcessLockName (file->getFile()));
         const bool locked = betweenProcesses.enter (interProcessLockTimeoutMs);
 
         // Without the lock the write still goes ahead: losing the user's choice is worse
         // than the small chance of a concurrent writer.
-        file->reload();
+        bool saved = false;
+        {
+            // Reload, change and save as one step for this process's readers.
+            const juce::ScopedLock inProcess (file->getLock());
+            setAsideIfDamaged (file->getFile());
+            file->reload();
 
-        for (const auto& [key, value] : values)
-            file->setValue (key, value);
+            for (const auto& [key, value] : values)
+                file->setValue (key, value);
 
-        const bool saved = file->saveIfNeeded();
+            saved = file->saveIfNeeded();
+        }
 
         if (locked)
             betweenProcesses.exit();
 
         return saved;
+    }
+
+    juce::String SharedSettingsFile::interProcessLockName (const juce::File& file)
+    {
+        // Named after the file itself, so a lock only ever guards the file it names.
+        return "KorvathUI.settings." + juce::String::toHexString (file.getFullPathName().hashCode64());
     }
 }

@@ -30,7 +30,8 @@ namespace orvex::ui::detail
         juce::String getText (const juce::String& key, const juce::String& defaultValue = {});
 
         // Reloads the file under a lock shared with other processes, sets the key and saves at
-        // once, so a write never reverts what another process stored for another key.
+        // once, so a write never reverts what another process stored for another key. It may
+        // wait up to 2 s for another process; reads meanwhile answer at once from memory.
         // Returns false when the file could not be written (the change is then lost).
         bool write (const juce::String& key, const juce::var& value);
 
@@ -40,11 +41,15 @@ namespace orvex::ui::detail
         // The options the file is opened with; its place is the user's roaming settings folder.
         static juce::PropertiesFile::Options makeOptions();
 
+        // The lock a write shares with the other processes that use the same settings file.
+        static juce::String interProcessLockName (const juce::File& settingsFile);
+
     private:
         SharedSettingsFile();
 
         juce::ApplicationProperties properties;
-        std::mutex openMutex;
+        std::mutex openMutex, writeMutex;
+        bool opened = false;
 
         JUCE_DECLARE_NON_COPYABLE (SharedSettingsFile)
     };

@@ -104,11 +104,45 @@ namespace korvath::updates
         return true;
     }
 
+    bool nestsDeeperThan (const juce::String& text, int limit)
+    {
+        int depth = 0;
+        bool inString = false, escaped = false;
+
+        for (auto c : text)
+        {
+            if (inString)
+            {
+                if (escaped)          escaped = false;
+                else if (c == '\\')  escaped = true;
+                else if (c == '"')    inString = false;
+            }
+            else if (c == '"')
+            {
+                inString = true;
+            }
+            else if (c == '[' || c == '{')
+            {
+                if (++depth > limit)
+                    return true;
+            }
+            else if (c == ']' || c == '}')
+            {
+                depth = juce::jmax (0, depth - 1);
+            }
+        }
+
+        return false;
+    }
+
     UpdateInfo parseUpdateResponse (const juce::String& body, const juce::String& product, const juce::String& currentVersion)
     {
         UpdateInfo result;
         result.product = product;
         result.currentVersion = currentVersion;
+
+        if (nestsDeeperThan (body, maxResponseNestingDepth))
+            return result;
 
         const auto json = juce::JSON::parse (body);
 
@@ -312,7 +346,12 @@ namespace korvath::updates
             if (product.isEmpty() || currentVersion.isEmpty() || ! isSafeWebAddress (endpoint))
                 return false;
 
-            if (info.checkedAtMs > 0 && juce::Time::currentTimeMillis() - info.checkedAtMs < minimumCheckIntervalMs)
+            // A check time more than a day ahead (a clock that was wrong, a corrupt value) counts
+            // as no check made, or it would silence the checks until then.
+            const auto now = juce::Time::currentTimeMillis();
+            const bool plausible = info.checkedAtMs > 0 && info.checkedAtMs <= now + minimumCheckIntervalMs;
+
+            if (plausible && now - info.checkedAtMs < minimumCheckIntervalMs)
                 return false;
 
             if (nextAttemptMs > 0 && steadyNowMs() < nextAttemptMs)

@@ -39,7 +39,14 @@ namespace korvath::updates
     // address may hold and none that a shell would read (no blanks, quotes, $, ` or \).
     bool isSafeWebAddress (const juce::String& address);
 
+    // True when brackets and braces outside strings nest deeper than the limit. The framework's
+    // JSON parser recurses once per level, so a deep reply would exhaust a small thread stack.
+    bool nestsDeeperThan (const juce::String& text, int limit);
+
+    constexpr int maxResponseNestingDepth = 64;
+
     // Reads "latest" (else "winVersion", else "version"), "page" and "download"."win".
+    // A reply nested deeper than maxResponseNestingDepth is not parsed and gives no version.
     UpdateInfo parseUpdateResponse (const juce::String& body, const juce::String& product, const juce::String& currentVersion);
 
     // Negative, zero or positive as a is older than, the same as or newer than b

@@ -49,23 +49,18 @@ namespace pendra::ui
         title.setInterceptsMouseClicks (false, false);
         addAndMakeVisible (title);
 
-        onButton.setButtonText ("ON");
-        onButton.setClickingTogglesState (true);
-        onButton.setTooltip (utf8 ("ON \xe2\x80\x94 enables this band; Alt-click its node does the same"));
-        onButton.onClick = [this] { onClicked(); };
-        addAndMakeVisible (onButton);
+        const auto setUpSwitch = [this] (juce::ToggleButton& button, const char* text, const char* tooltip, void (ControlBar::*handler)())
+        {
+            button.setButtonText (text);
+            button.setClickingTogglesState (true);
+            button.setTooltip (utf8 (tooltip));
+            button.onClick = [this, handler] { (this->*handler)(); };
+            addAndMakeVisible (button);
+        };
 
-        soloButton.setButtonText ("SOLO");
-        soloButton.setClickingTogglesState (true);
-        soloButton.setTooltip (utf8 ("SOLO \xe2\x80\x94 listens to this band's region alone; the listen filter matches the band's shape"));
-        soloButton.onClick = [this] { soloClicked(); };
-        addAndMakeVisible (soloButton);
-
-        dynButton.setButtonText ("DYN OFF");
-        dynButton.setClickingTogglesState (true);
-        dynButton.setTooltip (utf8 ("DYN ON/OFF \xe2\x80\x94 enables dynamic audio processing; its gain rides the level in its own frequency region"));
-        dynButton.onClick = [this] { dynClicked(); };
-        addAndMakeVisible (dynButton);
+        setUpSwitch (onButton, "ON", "ON \xe2\x80\x94 enables this band; Alt-click its node does the same", &ControlBar::onClicked);
+        setUpSwitch (soloButton, "SOLO", "SOLO \xe2\x80\x94 listens to this band's region alone; the listen filter matches the band's shape", &ControlBar::soloClicked);
+        setUpSwitch (dynButton, "DYN OFF", "DYN ON/OFF \xe2\x80\x94 enables dynamic audio processing; its gain rides the level in its own frequency region", &ControlBar::dynClicked);
 
         eqTab.onClick = [this] { selectTab (0); };
         dynamicsTab.onClick = [this] { selectTab (1); };
@@ -85,21 +80,23 @@ namespace pendra::ui
         setUpValueControl (attackControl, ValueControlKind::attack);
         setUpValueControl (releaseControl, ValueControlKind::release);
 
-        shapeSelector = std::make_unique<ShapeSelector>();
-        shapeSelector->setTooltip ("Filter shape. Bell, shelves, notch and pass filters. Pass filters replace Q with slope.");
-        shapeSelector->onChange = [this] (int index) { shapeChosen (index); };
-        shapeSelector->getSelectedIndex = [this] { return currentShape(); };
-        shapeSelector->getAccentColour = [this] { return bandColour(); };
-        shapeSelector->getTargetBand = [this] { return band; };
-        addAndMakeVisible (*shapeSelector);
+        const auto setUpSelector = [this] (CompactChoice& selector, const char* tooltip,
+                                           void (ControlBar::*chosen) (int), int (ControlBar::*current)() const)
+        {
+            selector.setTooltip (tooltip);
+            selector.onChange = [this, chosen] (int index) { (this->*chosen) (index); };
+            selector.getSelectedIndex = [this, current] { return (this->*current)(); };
+            selector.getAccentColour = [this] { return bandColour(); };
+            selector.getTargetBand = [this] { return band; };
+            addAndMakeVisible (selector);
+        };
 
+        shapeSelector = std::make_unique<ShapeSelector>();
+        setUpSelector (*shapeSelector, "Filter shape. Bell, shelves, notch and pass filters. Pass filters replace Q with slope.",
+                       &ControlBar::shapeChosen, &ControlBar::currentShape);
         channelSelector = std::make_unique<ChannelSelector>();
-        channelSelector->setTooltip ("Placement. Process Stereo, Left, Right, Mid or Side.");
-        channelSelector->onChange = [this] (int index) { placementChosen (index); };
-        channelSelector->getSelectedIndex = [this] { return currentPlacement(); };
-        channelSelector->getAccentColour = [this] { return bandColour(); };
-        channelSelector->getTargetBand = [this] { return band; };
-        addAndMakeVisible (*channelSelector);
+        setUpSelector (*channelSelector, "Placement. Process Stereo, Left, Right, Mid or Side.",
+                       &ControlBar::placementChosen, &ControlBar::currentPlacement);
 
         setBand (-1);
         startTimer (timerPeriodMs);

@@ -54,12 +54,12 @@ namespace pendra::ui
         knob.onValueChange = [this, &c] { refreshValueText (c); };
 
         // Each knob gesture is its own named undo step; its writes are recorded into it at the end.
-        knob.onDragStart = [this, &c]
+        knob.onDragStart = [&label]
         {
-            if (undoManager != nullptr && c.label.parameter != nullptr)
-                beginUndoStep (state, *undoManager, c.label.undoName);
+            if (label.parameter != nullptr)
+                label.beginNamedStep();
         };
-        knob.onDragEnd = [this] { flushParameterWrites (state); };
+        knob.onDragEnd = [&label] { label.recordWrites(); };
         addAndMakeVisible (knob);
 
         label.setColour (juce::Label::textColourId, textPrimary);
@@ -158,6 +158,8 @@ namespace pendra::ui
 
                 if (safe == nullptr)
                     return;
+
+                c.label.recordWrites();
             }
         }
 

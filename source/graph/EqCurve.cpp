@@ -84,11 +84,7 @@ namespace pendra::ui
 
     void EqCurve::cancelInteraction()
     {
-        wheelCoalescer.endGesture();
-        endBandDrag();
-        dragBand = -1;
-        dragStarted = false;
-        moveTransactionPending = false;
+        endRuns();
         closeBubbleIfVisible();
     }
 

@@ -8,8 +8,25 @@
 
 namespace pendra::ui
 {
+    namespace
+    {
+        // Parameter values come back through a normalised float and its skew: 1000 Hz may read
+        // 999.9995. Rounding to six significant digits keeps such a value on the right side of a
+        // format boundary.
+        double withoutFloatNoise (double value)
+        {
+            if (value == 0.0 || ! std::isfinite (value))
+                return value;
+
+            const auto scale = std::pow (10.0, 6.0 - std::ceil (std::log10 (std::abs (value))));
+            return std::round (value * scale) / scale;
+        }
+    }
+
     juce::String formatFrequency (double hz)
     {
+        hz = withoutFloatNoise (hz);
+
         if (hz >= 1000.0)
             return juce::String (hz / 1000.0, hz >= 10000.0 ? 1 : 2) + " kHz";
 
@@ -29,6 +46,8 @@ namespace pendra::ui
 
     juce::String formatMilliseconds (double ms)
     {
+        ms = withoutFloatNoise (ms);
+
         if (ms >= 100.0)
             return juce::String (roundHalfToEven (ms)) + " ms";
 

@@ -21,7 +21,14 @@ namespace pendra::ui
         constexpr double proportionalDragPixels = 300.0;
     }
 
-    ValueLabel::ValueLabel() = default;
+    ValueLabel::ValueLabel()
+    {
+        coalescer.setOnGestureStart ([this]
+        {
+            beginNamedStep();
+            expectingStepRun = true;
+        });
+    }
 
     ValueLabel::~ValueLabel()
     {
@@ -53,11 +60,6 @@ namespace pendra::ui
             parameter->addListener (this);
 
         coalescer.setTarget (parameter);
-        coalescer.setOnGestureStart ([this]
-        {
-            beginNamedStep();
-            expectingStepRun = true;
-        });
     }
 
     void ValueLabel::parameterGestureChanged (int, bool starting)
@@ -76,6 +78,8 @@ namespace pendra::ui
 
     void ValueLabel::beginNamedStep()
     {
+        expectingStepRun = false;
+
         if (undoManager == nullptr)
             return;
 
@@ -91,7 +95,6 @@ namespace pendra::ui
             return;
 
         gestureOpen = false;
-        dragging = false;
         setColour (textColourId, textPrimary);
 
         if (parameter != nullptr)
@@ -123,6 +126,13 @@ namespace pendra::ui
         p->beginChangeGesture();
         p->setValueNotifyingHost (p->getDefaultValue());
         p->endChangeGesture();
+        recordWrites();
+    }
+
+    void ValueLabel::recordWrites()
+    {
+        if (state != nullptr)
+            flushParameterWrites (*state);
     }
 
     void ValueLabel::applyStepsToParameter (int steps, bool fine)
@@ -154,8 +164,8 @@ namespace pendra::ui
         if (safe == nullptr)
             return;
 
-        if (gestureOpen)
-            endDragGesture();
+        dragging = false;
+        endDragGesture();
     }
 
     void ValueLabel::setInvalid (bool on)
@@ -301,8 +311,7 @@ namespace pendra::ui
             if (safe == nullptr)
                 return;
 
-            if (state != nullptr)
-                flushParameterWrites (*state);
+            recordWrites();
         }
 
         if (isBeingEdited() || knob == nullptr)

@@ -54,6 +54,9 @@ namespace pendra::ui
         // Opens this control's named undo step (flushing earlier writes first).
         void beginNamedStep();
 
+        // Records this control's pending parameter writes into its open step.
+        void recordWrites();
+
         // Opens the text editor now.
         void openEditor();
 

@@ -170,6 +170,15 @@ TEST (SpectrumDrawing, FillFollowsTheGradientStopsAndTheOpacity)
         }
     }
 
+    // At 0.4 of the height the fill is the deep blue 0xFF357098 itself at alpha 0.14: premultiplied
+    // 0x35, 0x70, 0x98 x 0.14 = 7.4, 15.7, 21.3 (within the 8-bit steps of the renderer).
+    rig.analyser->setOpacity (1.0f);
+    const auto deep = render (*rig.analyser).getPixelAt (juce::roundToInt (x), juce::roundToInt (height - 0.4 * (height - 2.0)))
+                          .getPixelARGB();
+    EXPECT_NEAR (deep.getRed(), 7.4, 2.0);
+    EXPECT_NEAR (deep.getGreen(), 15.7, 2.0);
+    EXPECT_NEAR (deep.getBlue(), 21.3, 2.0);
+
     rig.analyser->setOpacity (0.0f);
     const auto none = render (*rig.analyser);
     for (int py = 0; py < height; py += 3)

@@ -4,6 +4,7 @@
 #include "engine/Parameters.h"
 #include "ProcessorTestRig.h"
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <vector>
@@ -180,5 +181,34 @@ TEST (ListenFilter, BandPassPeaksAtZeroDecibels)
         const std::complex<double> z = std::polar (1.0, -w);
         const auto h = (s.b0 + s.b1 * z + s.b2 * z * z) / (s.a0 + s.a1 * z + s.a2 * z * z);
         EXPECT_NEAR (std::abs (h), 1.0, 1.0e-4) << q;
+    }
+}
+
+// The band-pass is designed in double: its coefficients match the formulas worked in double to
+// far better than float precision, where a float design is off by about 1e-7 or more.
+TEST (ListenFilter, BandPassIsDesignedInDoublePrecision)
+{
+    struct Case { double f, q, rate; };
+    const Case cases[] = { { 20.0, 12.0, 96000.0 }, { 33.3, 1.0, 44100.0 }, { 1000.0, 2.0, 48000.0 },
+                           { 9876.5, 7.5, 192000.0 }, { 19845.0, 0.3, 44100.0 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.f << " Hz, Q " << c.q << ", " << c.rate << " Hz");
+
+        // n = 1 / tan (pi f / rate), c1 = 1 / (1 + n / Q + n^2), Q at least 1.
+        const double q = std::max (c.q, 1.0);
+        const double n = 1.0 / std::tan (juce::MathConstants<double>::pi * c.f / c.rate);
+        const double c1 = 1.0 / (1.0 + n / q + n * n);
+        const double expected[] = { c1 * n / q, 0.0, -c1 * n / q, 1.0, 2.0 * c1 * (1.0 - n * n), c1 * (1.0 - n / q + n * n) };
+
+        const auto s = ListenFilter::design (shapeBell, c.f, c.q, c.rate);
+        const double actual[] = { s.b0, s.b1, s.b2, s.a0, s.a1, s.a2 };
+
+        for (int k = 0; k < 6; ++k)
+            EXPECT_NEAR (actual[k], expected[k], 1.0e-13 * std::max (1.0, std::abs (expected[k]))) << "coefficient " << k;
+
+        // The pole radius is what float would spoil first at low frequencies and high Q.
+        EXPECT_NEAR (std::sqrt (s.a2 / s.a0), std::sqrt (expected[5]), 1.0e-14);
     }
 }

@@ -489,6 +489,7 @@ TEST (ProcessorSideChain, ScratchTakesTheSideChainWithNonFiniteSamplesZeroed)
 }
 
 //==============================================================================
+// The counter sees every heap call, the C functions JUCE's buffers use included.
 TEST (ProcessorRealtime, NothingAllocatesAcrossQualityBypassListenAndSideChainChanges)
 {
     ProcessorRig rig (48000.0, 512, 0, 2, 2);
@@ -515,6 +516,15 @@ TEST (ProcessorRealtime, NothingAllocatesAcrossQualityBypassListenAndSideChainCh
         step ([&] { rig.setParameter ("bypass", 0.0f); }, false);
         step ([&] { rig.setBand (3, "dynSource", 0.0f); }, true);
         step ([&] { rig.processor->listenBand = -1; rig.setParameter ("quality", 0.0f); }, false);
+
+        // Shape and slope changes cross-fade banks; the global stages switch in and out.
+        step ([&] { rig.setBand (5, "active", 1.0f); rig.setBand (5, "type", (float) shapeLowPass); rig.setBand (5, "slope", 4.0f); }, false);
+        step ([&] { rig.setBand (5, "type", (float) shapeHighShelf); rig.setBand (5, "gain", -9.0f); rig.setBand (5, "freq", 3000.0f); }, false);
+        step ([&] { rig.setParameter ("autoGain", 1.0f); rig.setParameter ("propQ", 1.0f); rig.processor->listenBand = 5; }, true);
+        step ([&] { rig.setParameter ("monoOn", 1.0f); rig.setParameter ("output", -12.0f); rig.setParameter ("quality", 2.0f); }, false);
+        step ([&] { rig.processor->legacyDynamicsTiming = round == 0; rig.setBand (3, "dynSource", 1.0f); }, true);
+        step ([&] { rig.setParameter ("autoGain", 0.0f); rig.setParameter ("monoOn", 0.0f); rig.setBand (5, "active", 0.0f);
+                    rig.processor->listenBand = -1; rig.setParameter ("quality", 0.0f); rig.setBand (3, "dynSource", 0.0f); }, false);
     }
 
     // An oversized block is cut into chunks without allocating either.

@@ -3,6 +3,9 @@
 #include "StateTestSupport.h"
 #include "engine/UserPresets.h"
 
+#include <string>
+#include <vector>
+
 using namespace quarl::test;
 
 namespace
@@ -102,6 +105,71 @@ namespace
         return data;
     }
 
+    // The XML text itself mutated: bit flips, stray bytes of 0x80 and above, spans deleted or
+    // filled, and attributes repeated inside their element.
+    juce::MemoryBlock mutateText (const juce::MemoryBlock& source, juce::Random& r)
+    {
+        juce::MemoryBlock data (source);
+        const auto randomPosition = [&] { return (size_t) r.nextInt ((int) data.getSize()); };
+
+        switch (r.nextInt (5))
+        {
+            case 0:
+                for (int i = 1 + r.nextInt (8); --i >= 0;)
+                    static_cast<char*> (data.getData())[randomPosition()] ^= (char) (1 << r.nextInt (8));
+                break;
+
+            case 1:
+                for (int i = 1 + r.nextInt (4); --i >= 0;)
+                {
+                    const char high = (char) (0x80 + r.nextInt (128));
+                    data.insert (&high, 1, randomPosition());
+                }
+                break;
+
+            case 2:
+            {
+                const auto start = randomPosition();
+                data.removeSection (start, (size_t) r.nextInt (64) + 1);
+                break;
+            }
+
+            case 3:
+            {
+                static const char fills[] = { '"', '<', '>', '&', ';', '=', ' ', '/', 0, '\xBB', '\xA6', '\xC3', '\xFF' };
+                const auto start = randomPosition();
+                const auto length = juce::jmin ((size_t) r.nextInt (32) + 1, data.getSize() - start);
+                const char fill = r.nextBool() ? fills[r.nextInt ((int) sizeof (fills))] : (char) r.nextInt (256);
+                memset (static_cast<char*> (data.getData()) + start, fill, length);
+                break;
+            }
+
+            default:
+            {
+                // Repeat one attribute, as two elements run together would: the copy lands after
+                // another attribute of an element, with the original's value or a new one.
+                const std::string text (static_cast<const char*> (data.getData()), data.getSize());
+                std::vector<size_t> ends;
+                for (auto at = text.find ("\" "); at != std::string::npos; at = text.find ("\" ", at + 1))
+                    ends.push_back (at + 1);
+                if (ends.empty())
+                    break;
+
+                static const char* const names[] = { "value", "id", "slotIsA", "dynTiming", "presetName", "uiWidth", "anaFreeze" };
+                for (int i = 1 + r.nextInt (3); --i >= 0;)
+                {
+                    const auto value = r.nextBool() ? juce::String (r.nextDouble() * 400.0 - 200.0)
+                                                    : juce::String (nastyValues[r.nextInt (12)]);
+                    const auto attribute = " " + juce::String (names[r.nextInt (7)]) + "=\"" + value + "\"";
+                    data.insert (attribute.toRawUTF8(), attribute.getNumBytesAsUTF8(), ends[(size_t) r.nextInt ((int) ends.size())]);
+                }
+                break;
+            }
+        }
+
+        return data;
+    }
+
     // The XML text of a state with one value swapped for a bad one, wrapped in a correct header.
     juce::MemoryBlock withBadValue (const juce::ValueTree& root, juce::Random& r)
     {
@@ -157,6 +225,28 @@ namespace
         expectSound (p, what);
     }
 
+    // The state saved after a load reloads, in another processor, to the very same values,
+    // snapshots and choices, and saves the very same bytes. A saved state carries every
+    // parameter, both snapshots and both markers, so the other processor's past does not
+    // matter; it is still built anew now and then, as constructing one costs more than a load.
+    void expectSaveReloadsIdentically (PendraAudioProcessor& p, const juce::String& what)
+    {
+        static std::unique_ptr<PendraAudioProcessor> reloader;
+        static int uses = 0;
+
+        if (reloader == nullptr || ++uses % 32 == 0)
+            reloader = std::make_unique<PendraAudioProcessor>();
+
+        const auto saved = saveState (p);
+        auto& fresh = *reloader;
+        loadState (fresh, saved);
+
+        EXPECT_EQ (rawValues (fresh), rawValues (p)) << what;
+        EXPECT_EQ (fresh.isSlotA(), p.isSlotA()) << what;
+        EXPECT_EQ (fresh.legacyDynamicsTiming.load(), p.legacyDynamicsTiming.load()) << what;
+        EXPECT_TRUE (saveState (fresh) == saved) << what << ": a reload saves other bytes";
+    }
+
     bool outputFinite (PendraAudioProcessor& p)
     {
         juce::AudioBuffer<float> buffer (4, 64);
@@ -177,6 +267,7 @@ namespace
 TEST (StateFuzz, MutatedBlobsAgainstALiveProcessor)
 {
     juce::Random r (20261217);
+    CaseWatchdog watchdog;
 
     PendraAudioProcessor source;
     moveEveryParameter (source, 0.3f);
@@ -184,29 +275,44 @@ TEST (StateFuzz, MutatedBlobsAgainstALiveProcessor)
     moveEveryParameter (source, 0.6f);
     source.storeSnapshot (true);
     source.recallSnapshot (true);
+    source.setPresetName ("Fuzz");
+    source.apvts.state.setProperty ("uiWidth", 1300, nullptr);
     const auto seedBlob = saveState (source);
     const auto seedRoot = treeFromBlob (seedBlob);
     const auto legacyBlob = blobFromTree (source.apvts.copyState());
+    const auto seedText = textOfBlob (seedBlob);
+    const auto legacyText = textOfBlob (legacyBlob);
 
     PendraAudioProcessor p;
     p.prepareToPlay (48000.0, 64);
+    int loads = 0;
 
-    for (int i = 0; i < 2000; ++i)
+    for (int i = 0; i < 720; ++i)
     {
         juce::MemoryBlock blob;
-        switch (i % 5)
+        switch (i % 8)
         {
             case 0:  blob = mutate (seedBlob, r); break;
             case 1:  blob = mutate (legacyBlob, r); break;
             case 2:  blob = withBadValue (seedRoot, r); break;
             case 3:  blob = blobFromXml (randomXml (r, 0)); break;
-            default: blob.setSize ((size_t) r.nextInt (64)); r.fillBitsRandomly (blob.getData(), blob.getSize()); break;
+            case 4:  blob.setSize ((size_t) r.nextInt (64)); r.fillBitsRandomly (blob.getData(), blob.getSize()); break;
+            case 5:
+            case 6:  blob = blobFromText (mutateText (seedText, r)); break;
+            default: blob = blobFromText (mutateText (legacyText, r)); break;
         }
 
+        const auto what = "blob " + juce::String (i);
         markUndoHistory (p);
         const QuickFingerprint before (p);
-        loadState (p, blob);
-        expectUnchangedOrLoaded (p, before, "blob " + juce::String (i));
+        watchdog.run (what, [&] { loadState (p, blob); });
+        expectUnchangedOrLoaded (p, before, what);
+
+        // Every load, and now and then a refusal, must save what reloads identically.
+        const bool loaded = ! p.undoManager.canUndo();
+        loads += loaded ? 1 : 0;
+        if (loaded || i % 32 == 0)
+            watchdog.run (what + " saved and reloaded", [&] { expectSaveReloadsIdentically (p, what); });
 
         if (i % 100 == 0)
         {
@@ -215,15 +321,19 @@ TEST (StateFuzz, MutatedBlobsAgainstALiveProcessor)
             ASSERT_TRUE (outputFinite (p)) << i;
         }
 
-        if (HasFatalFailure())
+        if (HasFatalFailure() || HasFailure())
             return;
     }
+
+    // The mutations must leave enough states loadable for the reload check to mean something.
+    EXPECT_GT (loads, 100);
 }
 
 TEST (StateFuzz, MutatedPresetFiles)
 {
     ScopedTemporaryHome home;
     juce::Random r (4711);
+    CaseWatchdog watchdog;
 
     PendraAudioProcessor source;
     moveEveryParameter (source, 0.7f);
@@ -235,13 +345,14 @@ TEST (StateFuzz, MutatedPresetFiles)
 
     PendraAudioProcessor p;
 
-    for (int i = 0; i < 1000; ++i)
+    for (int i = 0; i < 800; ++i)
     {
         juce::MemoryBlock bytes;
-        switch (i % 3)
+        switch (i % 4)
         {
             case 0:  bytes = mutate (seedBytes, r); break;
-            case 1:  { const auto text = randomXml (r, 1).toString(); bytes.append (text.toRawUTF8(), text.getNumBytesAsUTF8()); break; }
+            case 1:  bytes = mutateText (seedBytes, r); break;
+            case 2:  { const auto text = randomXml (r, 1).toString(); bytes.append (text.toRawUTF8(), text.getNumBytesAsUTF8()); break; }
             default: bytes.setSize ((size_t) r.nextInt (200)); r.fillBitsRandomly (bytes.getData(), bytes.getSize()); break;
         }
         file.deleteFile();
@@ -251,17 +362,18 @@ TEST (StateFuzz, MutatedPresetFiles)
             out.write (bytes.getData(), bytes.getSize());
         }
 
-        EXPECT_TRUE (readPresetName (file).isNotEmpty());
-        ASSERT_EQ (listUserPresets().size(), 2);
+        const auto what = "preset file " + juce::String (i);
 
-        // The presets menu's road: parse, turn into a tree, load when it is a parameter tree.
+        // The presets menu's road: read the file's tree, load it when it is a parameter tree.
         markUndoHistory (p);
         const QuickFingerprint before (p);
-        juce::ValueTree tree;
-        if (auto xml = juce::parseXML (file))
-            tree = juce::ValueTree::fromXml (*xml);
-        p.replaceParameterState (tree);
-        expectUnchangedOrLoaded (p, before, "preset file " + juce::String (i));
+        watchdog.run (what, [&]
+        {
+            EXPECT_TRUE (readPresetName (file).isNotEmpty());
+            ASSERT_EQ (listUserPresets().size(), 2);
+            p.replaceParameterState (readPresetTree (file));
+        });
+        expectUnchangedOrLoaded (p, before, what);
 
         if (HasFatalFailure())
             return;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "StateTestSupport.h"
 #include "engine/StateMigration.h"
 
@@ -9,9 +11,12 @@ using namespace quarl::test;
 
 namespace
 {
-    const juce::StringArray displayProperties { "uiWidth", "uiHeight", "compactViewRevision", "quarlPanelPinned",
-                                                "quarlPanelX", "quarlPanelY", "dispRangeDb", "anaRangeDb", "anaTilt",
-                                                "anaSpeed", "anaRes", "anaShowBoth", "anaFreeze" };
+    // The editor's display settings with a value of each one's type, none of them its default.
+    const std::pair<const char*, juce::var> displayProperties[] = {
+        { "uiWidth", 1717 }, { "uiHeight", 918 }, { "compactViewRevision", 1 }, { "quarlPanelPinned", true },
+        { "quarlPanelX", 0.25 }, { "quarlPanelY", 0.625 }, { "dispRangeDb", 4 }, { "anaRangeDb", 2 }, { "anaTilt", 0 },
+        { "anaSpeed", 2 }, { "anaRes", 0 }, { "anaShowBoth", true }, { "anaFreeze", true },
+    };
 
     void expectValuesNear (const std::vector<float>& expected, const std::vector<float>& actual, const char* what)
     {
@@ -72,8 +77,8 @@ TEST (SavedState, EverythingMovedWithSnapshotBCurrentRoundTrips)
     first.recallSnapshot (true);
     moveEveryParameter (first, 0.8f);   // live state now differs from both slots
 
-    for (int i = 0; i < displayProperties.size(); ++i)
-        first.apvts.state.setProperty (displayProperties[i], 17 + i, nullptr);
+    for (const auto& [name, value] : displayProperties)
+        first.apvts.state.setProperty (name, value, nullptr);
     first.setPresetName ("My Mix");
 
     ASSERT_FALSE (first.isSlotA());
@@ -88,8 +93,11 @@ TEST (SavedState, EverythingMovedWithSnapshotBCurrentRoundTrips)
     EXPECT_FALSE (second.isSlotA());
     EXPECT_FALSE (second.legacyDynamicsTiming.load());
     EXPECT_EQ (second.getPresetName(), "My Mix");
-    for (int i = 0; i < displayProperties.size(); ++i)
-        EXPECT_EQ ((int) second.apvts.state.getProperty (displayProperties[i]), 17 + i) << displayProperties[i];
+    for (const auto& [name, value] : displayProperties)
+    {
+        const auto loaded = second.apvts.state.getProperty (name);
+        EXPECT_TRUE (loaded.hasSameTypeAs (value) && loaded == value) << name << " " << loaded.toString();
+    }
     EXPECT_FALSE (second.undoManager.canUndo());
 
     // The reloaded processor switches back to the snapshot that was A.
@@ -262,17 +270,67 @@ TEST (SavedStateMigration, MigrateParameterState)
     }
     EXPECT_EQ (bare.getNumChildren(), 0) << "the input is left alone";
 
-    // A present source keeps its value; unknown and duplicate IDs pass through untouched.
+    // A present source keeps its value. Only what the processor knows comes through: one entry
+    // per parameter (the last of repeated ones, as the framework reads them), with only its id
+    // and value, and the tree's own properties in their types.
     PendraAudioProcessor p;
     auto tree = p.apvts.copyState();
     paramChild (tree, "band4_dynSource").setProperty ("value", 1, nullptr);
+    paramChild (tree, "band2_freq").setProperty ("stray", "x", nullptr);
     juce::ValueTree unknown ("PARAM");
     unknown.setProperty ("id", "band99_gain", nullptr).setProperty ("value", 3, nullptr);
     tree.appendChild (unknown, nullptr);
-    tree.appendChild (paramChild (tree, "band1_gain").createCopy(), nullptr);
+    juce::ValueTree otherType ("OTHER");
+    otherType.setProperty ("id", "band0_gain", nullptr).setProperty ("value", 7, nullptr);
+    otherType.appendChild (juce::ValueTree ("DEEPER"), nullptr);
+    tree.appendChild (otherType, nullptr);
+    tree.appendChild (paramChild (tree, "band1_gain").createCopy().setProperty ("value", 5.5, nullptr), nullptr);
+    paramChild (tree, "band3_gain").appendChild (juce::ValueTree ("NESTED"), nullptr);
+
+    const std::tuple<const char*, juce::var, juce::var> properties[] = {
+        // name, stored, expected after migration (void: dropped)
+        { "quarlVersion", "3", 3 },
+        { "presetName", "Vocal", "Vocal" },
+        { "uiWidth", "1300", 1300 },
+        { "uiHeight", "7e2", 700 },
+        { "compactViewRevision", "1.5", juce::var() },
+        { "quarlPanelPinned", "1", true },
+        { "quarlPanelX", "0.25", 0.25 },
+        { "quarlPanelY", "nan", juce::var() },
+        { "dispRangeDb", "abc", juce::var() },
+        { "anaRangeDb", " 2 ", 2 },
+        { "anaTilt", "", juce::var() },
+        { "anaShowBoth", "false", false },
+        { "anaFreeze", "0", false },
+        { "unknownProperty", "1", juce::var() },
+        { "quarlPresetName", "Vocal", juce::var() },
+    };
+    for (const auto& [name, stored, expected] : properties)
+        tree.setProperty (name, stored, nullptr);
+
     const auto kept = migrateParameterState (tree);
-    EXPECT_EQ (kept.getNumChildren(), tree.getNumChildren());
+    EXPECT_EQ (kept.getNumChildren(), 344);
     EXPECT_EQ ((int) paramChild (kept, "band4_dynSource").getProperty ("value"), 1);
+    EXPECT_EQ ((double) paramChild (kept, "band1_gain").getProperty ("value"), 5.5);
+    EXPECT_EQ ((double) paramChild (kept, "band0_gain").getProperty ("value"), (double) rawValue (p, "band0_gain"));
+    EXPECT_FALSE (paramChild (kept, "band99_gain").isValid());
+
+    for (const auto& child : kept)
+    {
+        EXPECT_EQ (child.getType().toString(), "PARAM");
+        EXPECT_EQ (child.getNumProperties(), 2) << child.getProperty ("id").toString();
+        EXPECT_EQ (child.getNumChildren(), 0) << child.getProperty ("id").toString();
+    }
+
+    int expectedProperties = 0;
+    for (const auto& [name, stored, expected] : properties)
+    {
+        SCOPED_TRACE (name);
+        const auto value = kept.getProperty (name);
+        EXPECT_TRUE (value.hasSameTypeAs (expected) && value == expected) << value.toString();
+        expectedProperties += expected.isVoid() ? 0 : 1;
+    }
+    EXPECT_EQ (kept.getNumProperties(), expectedProperties);
 }
 
 //==============================================================================

@@ -2,10 +2,12 @@
 
 // Helpers shared by the saved-state, preset and fuzz tests.
 
+#include "TestSupport.h"
 #include "engine/PluginProcessor.h"
 
 #include <cmath>
 #include <cstdlib>
+#include <unistd.h>
 #include <optional>
 #include <vector>
 
@@ -158,13 +160,33 @@ namespace quarl::test
         p.apvts.state.setProperty ("testEdit", juce::Random::getSystemRandom().nextInt(), &p.undoManager);
     }
 
+    // A blob around any XML text, with the framework's header and trailing zero.
+    inline juce::MemoryBlock blobFromText (const juce::MemoryBlock& text)
+    {
+        juce::MemoryOutputStream out;
+        out.writeInt (0x21324356);
+        out.writeInt ((int) text.getSize());
+        out.write (text.getData(), text.getSize());
+        out.writeByte (0);
+        return out.getMemoryBlock();
+    }
+
+    // The XML text of a blob, as raw bytes.
+    inline juce::MemoryBlock textOfBlob (const juce::MemoryBlock& blob)
+    {
+        const auto textLength = juce::ByteOrder::littleEndianInt (static_cast<const char*> (blob.getData()) + 4);
+        return { static_cast<const char*> (blob.getData()) + 8, (size_t) textLength };
+    }
+
     // Points HOME (and so the user's application data folder) at a fresh temporary folder.
     class ScopedTemporaryHome
     {
     public:
         ScopedTemporaryHome()
             : home (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                        .getNonexistentChildFile ("quarl-home", {}, false))
+                        .getNonexistentChildFile ("quarl-home-" + juce::String ((int) ::getpid()) + "-"
+                                                      + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()),
+                                                  {}, false))
         {
             home.createDirectory();
             if (const char* old = std::getenv ("HOME"))

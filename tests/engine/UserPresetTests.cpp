@@ -3,7 +3,8 @@
 #include "StateTestSupport.h"
 #include "engine/UserPresets.h"
 
-#include <unistd.h>
+#include <csignal>
+#include <sys/resource.h>
 
 using namespace quarl::test;
 
@@ -17,11 +18,10 @@ namespace
         return names;
     }
 
+    // The presets menu's road from a file to a tree.
     juce::ValueTree treeFromPresetFile (const juce::File& file)
     {
-        if (auto xml = juce::parseXML (file))
-            return juce::ValueTree::fromXml (*xml);
-        return {};
+        return readPresetTree (file);
     }
 }
 
@@ -188,23 +188,54 @@ TEST (UserPresets, SaveErrors)
     }
 }
 
-// A folder the user cannot write to keeps the preset that is there.
-TEST (UserPresets, UnwritableFolderKeepsTheExistingPreset)
+// A write that fails half way keeps the preset that is there. The failures are ones that bind
+// the superuser too (CI runs as root): a full disk, and a file where the folder must be.
+TEST (UserPresets, FailedWriteKeepsTheExistingPreset)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "permissions do not bind the superuser";
-
     ScopedTemporaryHome home;
     PendraAudioProcessor p;
     ASSERT_EQ (saveUserPreset ("Kept", p.apvts.copyState()), "");
     const auto file = presetsFolder().getChildFile ("Kept.qrl");
     const auto before = file.loadFileAsString();
-
-    ASSERT_TRUE (presetsFolder().setReadOnly (true));
+    ASSERT_GT (before.length(), 4096);
     moveEveryParameter (p, 0.5f);
-    EXPECT_EQ (saveUserPreset ("Kept", p.apvts.copyState()), "Could not write " + file.getFullPathName());
-    presetsFolder().setReadOnly (false);
+
+    {
+        // The disk fills after 1 KB: the writer's temporary file breaks off.
+        struct ScopedFileSizeLimit
+        {
+            explicit ScopedFileSizeLimit (rlim_t bytes)
+            {
+                ::getrlimit (RLIMIT_FSIZE, &previous);
+                previousHandler = std::signal (SIGXFSZ, SIG_IGN);
+                rlimit limited = previous;
+                limited.rlim_cur = bytes;
+                ::setrlimit (RLIMIT_FSIZE, &limited);
+            }
+
+            ~ScopedFileSizeLimit()
+            {
+                ::setrlimit (RLIMIT_FSIZE, &previous);
+                std::signal (SIGXFSZ, previousHandler);
+            }
+
+            rlimit previous {};
+            void (*previousHandler) (int) = nullptr;
+        };
+
+        const ScopedFileSizeLimit diskFull (1024);
+        EXPECT_EQ (saveUserPreset ("Kept", p.apvts.copyState()), "Could not write " + file.getFullPathName());
+    }
+
     EXPECT_EQ (file.loadFileAsString(), before);
+    EXPECT_EQ (presetsFolder().findChildFiles (juce::File::findFiles, false).size(), 1) << "no temporary file left";
+
+    // Where the folder must be created, a regular file stands.
+    ASSERT_TRUE (presetsFolder().deleteRecursively());
+    ASSERT_TRUE (presetsFolder().replaceWithText ("not a folder"));
+    EXPECT_EQ (saveUserPreset ("Kept", p.apvts.copyState()), "Could not create the presets folder.");
+    EXPECT_EQ (presetsFolder().loadFileAsString(), "not a folder");
+    EXPECT_TRUE (listUserPresets().isEmpty());
 }
 
 // What a preset file may hold when it is loaded into the live state.

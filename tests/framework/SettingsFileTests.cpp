@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <set>
 #include <thread>
 
@@ -123,6 +124,127 @@ TEST (SharedSettingsFile, ConcurrentFirstUsersGetTheSameInstance)
         distinct.insert (r.get());
 
     EXPECT_EQ (distinct.size(), 1u);
+}
+
+namespace
+{
+    constexpr const char* childFolderVariable = "QUARL_SETTINGS_CHILD_SIGNALS";
+}
+
+// The second process of the lock test: holds the settings file's shared lock until told to let go.
+TEST (SettingsChildProcess, DISABLED_HoldsTheSharedLock)
+{
+    const char* signals = std::getenv (childFolderVariable);
+    ASSERT_NE (signals, nullptr);
+    const juce::File folder (juce::String::fromUTF8 (signals));
+
+    juce::InterProcessLock lock (SharedSettingsFile::interProcessLockName (SharedSettingsFile::makeOptions().getDefaultFile()));
+    ASSERT_TRUE (lock.enter (5000));
+    ASSERT_TRUE (folder.getChildFile ("locked").create().wasOk());
+
+    const auto end = juce::Time::getMillisecondCounterHiRes() + 30000.0;
+    while (! folder.getChildFile ("release").exists() && juce::Time::getMillisecondCounterHiRes() < end)
+        juce::Thread::sleep (5);
+
+    lock.exit();
+}
+
+// While another process holds the shared lock, a write waits for it, but reads on this
+// process's other threads answer at once; the write lands when the lock is released.
+TEST (SharedSettingsFile, ReadsNeverWaitForAnotherProcessesLock)
+{
+    ScopedSettingsHome home;
+    auto settings = SharedSettingsFile::getInstance();
+    ASSERT_TRUE (settings->write (SharedSettingsFile::showTooltipsKey, true));
+
+    const auto signals = home.getFolder().getChildFile ("signals");
+    ASSERT_TRUE (signals.createDirectory().wasOk());
+    quarl::test::ScopedEnvironmentVariable signalFolder (childFolderVariable, signals.getFullPathName().toRawUTF8());
+
+    juce::ChildProcess child;
+    const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
+    ASSERT_TRUE (child.start (juce::StringArray { self, "--gtest_also_run_disabled_tests",
+                                                  "--gtest_filter=SettingsChildProcess.DISABLED_HoldsTheSharedLock" }));
+
+    const auto released = [&] { signals.getChildFile ("release").create(); };
+    if (! quarl::test::pumpUntil ([&] { return signals.getChildFile ("locked").exists(); }, 20000))
+    {
+        released();
+        FAIL() << "the other process never took the lock";
+    }
+
+    std::atomic<bool> writeDone { false }, writeSaved { false };
+    std::thread writer ([&]
+    {
+        writeSaved = settings->write (SharedSettingsFile::showTooltipsKey, false);
+        writeDone = true;
+    });
+
+    // For a while (well inside the writer's 2 s wait) every read answers at once, with the old value.
+    double slowestReadMs = 0.0;
+    int reads = 0;
+    const auto readUntil = juce::Time::getMillisecondCounterHiRes() + 300.0;
+    while (juce::Time::getMillisecondCounterHiRes() < readUntil)
+    {
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        const bool tooltips = settings->getBool (SharedSettingsFile::showTooltipsKey, false);
+        const auto text = settings->getText (SharedSettingsFile::checkForUpdatesKey, "absent");
+        slowestReadMs = juce::jmax (slowestReadMs, juce::Time::getMillisecondCounterHiRes() - start);
+        EXPECT_TRUE (tooltips);
+        EXPECT_EQ (text, "absent");
+        ++reads;
+        juce::Thread::sleep (2);
+    }
+
+    EXPECT_FALSE (writeDone.load()) << "the write waits for the other process";
+    EXPECT_EQ (home.readStored (SharedSettingsFile::showTooltipsKey), juce::String ("1"));
+
+    released();
+    writer.join();
+    EXPECT_TRUE (child.waitForProcessToFinish (20000));
+
+    EXPECT_GT (reads, 3);
+    EXPECT_LT (slowestReadMs, 1000.0);   // a read that waited for the writer would take 1.7 s or more
+    EXPECT_TRUE (writeSaved.load());
+    EXPECT_EQ (home.readStored (SharedSettingsFile::showTooltipsKey), juce::String ("0"));
+    EXPECT_FALSE (settings->getBool (SharedSettingsFile::showTooltipsKey, true));
+}
+
+// A settings file whose bytes are not text (the framework's parser would loop forever on them)
+// is moved aside unread, at the first read and before a write alike; the settings carry on.
+TEST (SharedSettingsFile, DamagedFileIsSetAsideUnread)
+{
+    quarl::test::CaseWatchdog watchdog;
+    ScopedSettingsHome home;
+    const auto file = home.getSettingsFile();
+    const auto damaged = file.getSiblingFile ("KorvathUI.settings.damaged");
+    const char hangingBytes[] = "<?xml version=\"1.0\"?>\n<PROPERTIES><VALUE name=\"showTooltips\" val=\"x\xBB\xA6\"/></PROPERTIES>";
+
+    ASSERT_TRUE (file.getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE (file.replaceWithData (hangingBytes, sizeof (hangingBytes) - 1));
+
+    {
+        auto settings = SharedSettingsFile::getInstance();
+        watchdog.run ("first read", [&] { EXPECT_TRUE (settings->getBool (SharedSettingsFile::showTooltipsKey, true)); });
+        EXPECT_FALSE (file.exists());
+        EXPECT_TRUE (damaged.existsAsFile());
+
+        ASSERT_TRUE (settings->write (SharedSettingsFile::checkForUpdatesKey, false));
+
+        // Damaged again while the instance lives (another writer, a disk fault): the next write
+        // sets it aside too and keeps what this process knows.
+        ASSERT_TRUE (file.replaceWithData (hangingBytes, sizeof (hangingBytes) - 1));
+        watchdog.run ("write over a damaged file", [&] { EXPECT_TRUE (settings->write (SharedSettingsFile::showTooltipsKey, false)); });
+    }
+
+    EXPECT_EQ (home.readStored (SharedSettingsFile::checkForUpdatesKey), juce::String ("0"));
+    EXPECT_EQ (home.readStored (SharedSettingsFile::showTooltipsKey), juce::String ("0"));
+    EXPECT_TRUE (damaged.existsAsFile());
+
+    // Non-ASCII text that is valid UTF-8 is read as before.
+    home.writeStored ({ { "updates.Rk4z.dismissed", juce::String::fromUTF8 ("1.4\xE2\x82\xAC") } });
+    auto settings = SharedSettingsFile::getInstance();
+    EXPECT_EQ (settings->getText ("updates.Rk4z.dismissed"), juce::String::fromUTF8 ("1.4\xE2\x82\xAC"));
 }
 
 TEST (SharedSettingsFile, WritesFromTwoProcessesDoNotRevertEachOther)

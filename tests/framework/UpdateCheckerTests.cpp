@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <string>
 
 using namespace korvath::updates;
 using orvex::ui::detail::SharedSettingsFile;
@@ -133,6 +134,42 @@ TEST (UpdateParsing, ResponseVariants)
         EXPECT_EQ (info.download, c.download) << c.body;
         EXPECT_EQ (info.checkedAtMs, 0);
     }
+}
+
+// A reply nested deeper than 64 levels is refused before the recursive parser sees it; the
+// depth counts brackets and braces outside strings only.
+TEST (UpdateParsing, DeeplyNestedRepliesAreRefusedBeforeParsing)
+{
+    const auto nestedIn = [] (int levels)
+    {
+        // levels - 1 arrays around an object that holds the version: levels in all.
+        return juce::String::repeatedString ("[", levels - 1) + R"({"latest":"1.4.0"})" + juce::String::repeatedString ("]", levels - 1);
+    };
+
+    const auto start = std::chrono::steady_clock::now();
+    const auto hostile = juce::String::repeatedString ("[", 17000);
+    EXPECT_TRUE (nestsDeeperThan (hostile, maxResponseNestingDepth));
+    EXPECT_EQ (parseUpdateResponse (hostile, "Rk4z", "1.3.1").latest, "");
+    EXPECT_LT (millisecondsSince (start), 1000.0);
+
+    struct Case { const char* what; juce::String body; bool deeper; };
+    const Case cases[] = {
+        { "64 levels",                      nestedIn (64), false },
+        { "65 levels",                      nestedIn (65), true },
+        { "brackets inside a string",       R"({"latest":"1.4.0","page":")" + juce::String::repeatedString ("[{", 100) + R"("})", false },
+        { "an escaped quote keeps the string open", R"({"latest":"1.4.0","page":"\")" + juce::String::repeatedString ("[", 100) + R"("})", false },
+        { "closing brackets first",         juce::String::repeatedString ("]", 100) + R"({"latest":"1.4.0"})", false },
+        { "siblings do not add up",         "[" + juce::String::repeatedString ("[1],", 500) + "[1]]", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        EXPECT_EQ (nestsDeeperThan (c.body, maxResponseNestingDepth), c.deeper);
+    }
+
+    // A reply of the allowed depth still parses; the object must be its top level to count.
+    EXPECT_EQ (parseUpdateResponse (R"({"latest":"1.4.0","x":)" + nestedIn (63) + "}", "Rk4z", "1.3.1").latest, "1.4.0");
 }
 
 TEST (UpdateParsing, VersionComparison)
@@ -311,6 +348,8 @@ TEST_F (UpdateCheckerTest, SuccessfulCheckAsksTheServiceAndCachesTheAnswer)
 
 TEST_F (UpdateCheckerTest, AnswersWithoutAVersionAreFailures)
 {
+    const std::string deepReply = std::string (17000, '[') + "{\"latest\":\"1.4.0\"}";
+
     const struct { const char* body; const char* latest; } cases[] = {
         { R"({"winVersion":"1.4.0"})", "1.4.0" },
         { R"({"latest":"","version":"2.0"})", "2.0" },
@@ -319,6 +358,7 @@ TEST_F (UpdateCheckerTest, AnswersWithoutAVersionAreFailures)
         { "", nullptr },
         { "[1,2]", nullptr },
         { "not json", nullptr },
+        { deepReply.c_str(), nullptr },   // refused before parsing, without a crash
     };
 
     for (const auto& c : cases)
@@ -480,24 +520,39 @@ TEST_F (UpdateCheckerTest, CachedCheckTimeThrottlesForADay)
 {
     LocalHttpServer server ([] (const auto&) { return LocalHttpServer::json (okBody); });
 
-    const struct { juce::int64 age; bool starts; } cases[] = {
-        { 23 * hour, false },
-        { 25 * hour, true },
-        { -1 * hour, false },   // a time in the future blocks too
+    const auto now = juce::Time::currentTimeMillis();
+    const struct { const char* what; juce::String stored; bool starts; } cases[] = {
+        { "23 hours ago",             juce::String (now - 23 * hour), false },
+        { "25 hours ago",             juce::String (now - 25 * hour), true },
+        { "an hour ahead",            juce::String (now + 1 * hour), false },   // a clock slightly off still counts
+        { "23 hours ahead",           juce::String (now + 23 * hour), false },
+        { "25 hours ahead",           juce::String (now + 25 * hour), true },   // no check made
+        { "far in the future",        "9223372036854775807", true },
+        { "not a number",             "soon", true },
+        { "negative",                 "-5", true },
     };
+
+    int expectedRequests = 0;
 
     for (const auto& c : cases)
     {
-        home.writeStored ({ { "updates.Rk4z.latest", "1.3.9" },
-                            { "updates.Rk4z.checkedAt", juce::String (juce::Time::currentTimeMillis() - c.age) } });
+        SCOPED_TRACE (c.what);
+        home.writeStored ({ { "updates.Rk4z.latest", "1.3.9" }, { "updates.Rk4z.checkedAt", c.stored } });
 
         auto checker = makeChecker (endpointOf (server));
         EXPECT_EQ (checker->getInfo().latest, "1.3.9");
-        EXPECT_EQ (checker->maybeStartCheck(), c.starts) << c.age / hour;
+        EXPECT_EQ (checker->maybeStartCheck(), c.starts);
         EXPECT_TRUE (waitUntilIdle (*checker));
-    }
+        expectedRequests += c.starts ? 1 : 0;
+        EXPECT_EQ (server.getRequestCount(), expectedRequests);
 
-    EXPECT_EQ (server.getRequestCount(), 1);
+        // A check that ran stores the real time, which then throttles as usual.
+        if (c.starts)
+        {
+            EXPECT_NEAR ((double) checker->getInfo().checkedAtMs, (double) juce::Time::currentTimeMillis(), 60000.0);
+            EXPECT_FALSE (checker->maybeStartCheck());
+        }
+    }
 }
 
 TEST_F (UpdateCheckerTest, OnlyWebEndpointsAreAsked)

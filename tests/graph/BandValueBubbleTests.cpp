@@ -310,6 +310,66 @@ TEST (BandValueBubble, BandRemovedOrReshapedMeanwhileTakesNothing)
     }
 }
 
+TEST (BandValueBubble, MissingParameterSkipsOnlyItsField)
+{
+    // A state holding band 4's active, type, freq and gain but no q.
+    struct PartialProcessor : juce::AudioProcessor
+    {
+        PartialProcessor() : state (*this, &undoManager, "PARAMETERS", makeLayout()) {}
+
+        static juce::AudioProcessorValueTreeState::ParameterLayout makeLayout()
+        {
+            juce::AudioProcessorValueTreeState::ParameterLayout layout;
+            layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { makeBandParamId (4, bandActive), 1 }, "Active", true));
+            layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { makeBandParamId (4, bandType), 1 }, "Type", shapeChoices(), 0));
+            layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { makeBandParamId (4, bandFreq), 1 }, "Freq",
+                                                                     juce::NormalisableRange<float> (10.0f, 30000.0f), 400.0f));
+            layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { makeBandParamId (4, bandGain), 1 }, "Gain",
+                                                                     juce::NormalisableRange<float> (-30.0f, 30.0f), 0.0f));
+            return layout;
+        }
+
+        const juce::String getName() const override { return "partial"; }
+        void prepareToPlay (double, int) override {}
+        void releaseResources() override {}
+        using juce::AudioProcessor::processBlock;
+        void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+        juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+        bool hasEditor() const override { return false; }
+        bool acceptsMidi() const override { return false; }
+        bool producesMidi() const override { return false; }
+        double getTailLengthSeconds() const override { return 0.0; }
+        int getNumPrograms() override { return 1; }
+        int getCurrentProgram() override { return 0; }
+        void setCurrentProgram (int) override {}
+        const juce::String getProgramName (int) override { return {}; }
+        void changeProgramName (int, const juce::String&) override {}
+        void getStateInformation (juce::MemoryBlock&) override {}
+        void setStateInformation (const void*, int) override {}
+
+        juce::UndoManager undoManager;
+        juce::AudioProcessorValueTreeState state;
+    };
+
+    PartialProcessor processor;
+    const auto table = makeRawParameterTable (processor.state);
+    ASSERT_EQ (table.bands[4][bandQ], nullptr);
+
+    BandValueBubble bubble (processor.state, &table, &processor.undoManager);
+    bubble.openForBand (4, { 500.0f, 200.0f }, { 0.0f, 0.0f, 960.0f, 400.0f });
+    EXPECT_EQ (bubble.getField (2).editor.getText(), "0.00");   // a missing pointer reads 0
+
+    Recorder recorder (processor);
+    bubble.getField (0).editor.setText ("2k", false);
+    bubble.getField (2).editor.setText ("3", false);
+    bubble.applyTypedValues();
+
+    EXPECT_FLOAT_EQ (table.band (4, bandFreq), 2000.0f);
+    EXPECT_EQ (recorder.writtenIds(), juce::StringArray (makeBandParamId (4, bandFreq)));
+    EXPECT_TRUE (recorder.balanced());
+    EXPECT_FALSE (bubble.isVisible());
+}
+
 TEST (BandValueBubble, KeysOfTheBubble)
 {
     BubbleRig rig;

@@ -1,10 +1,8 @@
 #include "EqCurveTestSupport.h"
-#include "framework/GlassTestImages.h"
 
 using namespace pendra::ui;
 using quarl::test::BandSetup;
 using quarl::test::blendOver;
-using quarl::test::colourDistance;
 
 namespace
 {
@@ -60,7 +58,7 @@ TEST_F (DrawingTest, GridLinesLieWhereTheAxesPutThem)
     for (const auto& p : probes)
     {
         SCOPED_TRACE (p.what);
-        EXPECT_LE (colourDistance (image.getPixelAt (p.x, p.y), blendOver (background, grid, p.alpha)), 1);
+        EXPECT_LE (quarl::test::channelDifference (image.getPixelAt (p.x, p.y), blendOver (background, grid, p.alpha)), 1);
     }
 
     // A 12 dB range steps by 6: lines at y = 10 + (0.5 - 6/24) * 400 = 110 and the edges.
@@ -70,8 +68,8 @@ TEST_F (DrawingTest, GridLinesLieWhereTheAxesPutThem)
         juce::Graphics g (image);
         graph->drawGrid (g, { 20.0f, 10.0f, 960.0f, 400.0f });
     }
-    EXPECT_LE (colourDistance (image.getPixelAt (400, 110), blendOver (background, grid, 0.1f)), 1);
-    EXPECT_LE (colourDistance (image.getPixelAt (400, 143), background), 1);
+    EXPECT_LE (quarl::test::channelDifference (image.getPixelAt (400, 110), blendOver (background, grid, 0.1f)), 1);
+    EXPECT_LE (quarl::test::channelDifference (image.getPixelAt (400, 143), background), 1);
 }
 
 TEST_F (DrawingTest, NodesTakeTheirColourFromTheirDisplayOrdinal)
@@ -81,21 +79,21 @@ TEST_F (DrawingTest, NodesTakeTheirColourFromTheirDisplayOrdinal)
     setBand (5, { shapeBell, 8000.0f });
 
     auto image = render();
-    EXPECT_LE (colourDistance (nodeBodyPixel (image, graph->nodeCentre (0)), juce::Colour (0xFFE5533A)), 3);
-    EXPECT_LE (colourDistance (nodeBodyPixel (image, graph->nodeCentre (2)), juce::Colour (0xFFF0883C)), 3);
-    EXPECT_LE (colourDistance (nodeBodyPixel (image, graph->nodeCentre (5)), juce::Colour (0xFFE8C24A)), 3);
+    EXPECT_LE (quarl::test::channelDifference (nodeBodyPixel (image, graph->nodeCentre (0)), juce::Colour (0xFFE5533A)), 3);
+    EXPECT_LE (quarl::test::channelDifference (nodeBodyPixel (image, graph->nodeCentre (2)), juce::Colour (0xFFF0883C)), 3);
+    EXPECT_LE (quarl::test::channelDifference (nodeBodyPixel (image, graph->nodeCentre (5)), juce::Colour (0xFFE8C24A)), 3);
 
     // Band 2 goes: band 5 becomes the second band and takes the second colour.
     set (makeBandParamId (2, ::bandActive), 0.0f);
     image = render();
-    EXPECT_LE (colourDistance (nodeBodyPixel (image, graph->nodeCentre (5)), juce::Colour (0xFFF0883C)), 3);
+    EXPECT_LE (quarl::test::channelDifference (nodeBodyPixel (image, graph->nodeCentre (5)), juce::Colour (0xFFF0883C)), 3);
 
     // A band that is off shows only a dimmed ring: its body is not filled and, unselected, it has
     // no glow. At +9 dB its node lies clear of the sum line (which leaves it out).
     set (makeBandParamId (5, bandGain), 9.0f);
     set (makeBandParamId (5, bandOn), 0.0f);
     image = render();
-    EXPECT_LE (colourDistance (nodeBodyPixel (image, graph->nodeCentre (5)), juce::Colours::black), 6);
+    EXPECT_LE (quarl::test::channelDifference (nodeBodyPixel (image, graph->nodeCentre (5)), juce::Colours::black), 6);
 }
 
 TEST_F (DrawingTest, BypassLeavesOnlyTheGreySumAndItStillSumsTheBands)
@@ -136,7 +134,7 @@ TEST_F (DrawingTest, BypassLeavesOnlyTheGreySumAndItStillSumsTheBands)
     EXPECT_GT (brightness, 60);   // textSecondary at half alpha over black: about 0x62
 
     // The nodes stay.
-    EXPECT_LE (colourDistance (nodeBodyPixel (bypassed, graph->nodeCentre (0)), juce::Colour (0xFFE5533A)), 3);
+    EXPECT_LE (quarl::test::channelDifference (nodeBodyPixel (bypassed, graph->nodeCentre (0)), juce::Colour (0xFFE5533A)), 3);
 }
 
 TEST_F (DrawingTest, ReadoutShowsOnlyAtFullOpacityWhileThePointerIsInside)
@@ -150,16 +148,16 @@ TEST_F (DrawingTest, ReadoutShowsOnlyAtFullOpacityWhileThePointerIsInside)
     const auto surface = blendOver (juce::Colours::black, ThemePalette::surface, 219.0f / 255.0f);
 
     auto image = render();
-    EXPECT_LE (colourDistance (at (image, inBox), surface), 2);
+    EXPECT_LE (quarl::test::channelDifference (at (image, inBox), surface), 2);
 
     graph->setOpacity (0.98f);
     image = render();
-    EXPECT_LE (colourDistance (at (image, inBox), juce::Colours::black), 0);
+    EXPECT_LE (quarl::test::channelDifference (at (image, inBox), juce::Colours::black), 0);
 
     graph->setOpacity (1.0f);
     graph->mouseExit (quarl::test::mouseAt (*graph, pointer));
     image = render();
-    EXPECT_LE (colourDistance (at (image, inBox), juce::Colours::black), 0);
+    EXPECT_LE (quarl::test::channelDifference (at (image, inBox), juce::Colours::black), 0);
 
     // Nothing at all at opacity 0, and nothing on a graph 1 px wide.
     graph->setOpacity (0.0f);
@@ -225,7 +223,7 @@ TEST_F (DrawingTest, DefaultAndBusyLayoutsRender)
     auto image = renderWithGrid();
     quarl::test::saveTestImage (image, "graph_default.png");
     // Flat bands: the sum lies on the 0 dB line, drawn in the accent colour.
-    EXPECT_LE (colourDistance (image.getPixelAt (700, 200), ThemePalette::accent), 40);
+    EXPECT_LE (quarl::test::channelDifference (image.getPixelAt (700, 200), ThemePalette::accent), 40);
 
     deactivateAll();
     graph->getDynamicGain = [] (int b) { return b == 3 ? -4.0f : 0.0f; };
@@ -250,5 +248,5 @@ TEST_F (DrawingTest, DefaultAndBusyLayoutsRender)
     // The band that is off is not part of the sum.
     EXPECT_FALSE (model.displayedResponses[7].valid);
     // The selected node's fill and its white rim.
-    EXPECT_LE (colourDistance (nodeBodyPixel (image, graph->nodeCentre (3)), juce::Colour (0xFF5BC48E)), 3);
+    EXPECT_LE (quarl::test::channelDifference (nodeBodyPixel (image, graph->nodeCentre (3)), juce::Colour (0xFF5BC48E)), 3);
 }

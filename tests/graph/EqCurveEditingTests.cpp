@@ -785,3 +785,30 @@ TEST_F (EditingTest, DoubleClickOnANodeOpensTheValueBubbleBesideIt)
     graph->openValueBubble (2);
     EXPECT_FALSE (bubble->isVisible());
 }
+
+TEST_F (EditingTest, TwoQuickEditsUndoOneAtATime)
+{
+    setBand (3, { shapeBell, 1000.0f, 0.0f });
+    graph->setSelectedBand (3);
+    startClean();
+
+    // No time passes between the edits: the parameter state has recorded neither when the second begins.
+    key (juce::KeyPress::upKey);
+    graph->toggleBand (3);
+    key (juce::KeyPress::rightKey, cmd);
+
+    EXPECT_EQ (undoName(), "Nudge band");
+    ASSERT_TRUE (graph->keyPressed (juce::KeyPress ('z', juce::ModifierKeys (cmd), 'z')));
+    EXPECT_NEAR (band (3, "freq"), 1000.0f, 0.01f);
+    EXPECT_EQ (band (3, "on"), 0.0f);
+    EXPECT_EQ (processor.undoManager.getUndoDescription(), "Toggle band");
+
+    graph->undoLastStep();
+    EXPECT_EQ (band (3, "on"), 1.0f);
+    EXPECT_FLOAT_EQ (band (3, "gain"), 0.5f);
+
+    graph->undoLastStep();
+    EXPECT_FLOAT_EQ (band (3, "gain"), 0.0f);
+    EXPECT_FALSE (processor.undoManager.canUndo());
+    EXPECT_TRUE (balanced());
+}

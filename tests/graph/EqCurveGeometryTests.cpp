@@ -230,6 +230,12 @@ TEST (EqCurveTexts, ReadoutFrequenciesAndDecibelLabels)
     auto table = makeRawParameterTable (processor.apvts);
     EqCurve graph (processor.apvts, table, &processor.undoManager, 48000.0);
 
+    EXPECT_TRUE (graph.getTooltip().startsWith (juce::String::fromUTF8 (u8"EQ GRAPH — double-click empty adds a band")));
+    EXPECT_TRUE (graph.getTooltip().endsWith ("right-click for options; ? = shortcuts"));
+    EXPECT_TRUE (graph.getWantsKeyboardFocus());
+    EXPECT_TRUE (graph.getMouseClickGrabsKeyboardFocus());
+    EXPECT_FALSE (graph.isOpaque());
+
     struct LabelCase { float range, step; float value; const char* text; };
     const LabelCase labels[] {
         { 18.0f, 6.0f, 6.0f, "+6" }, { 18.0f, 6.0f, 0.0f, "0" }, { 18.0f, 6.0f, -12.0f, "-12" },

@@ -13,6 +13,8 @@
 #include "graph/ThemePalette.h"
 #include "graph/UndoSteps.h"
 
+#include "framework/GlassTestImages.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -116,8 +118,6 @@ namespace quarl::test
         }
     };
 
-    inline juce::ModifierKeys mods (int flags) { return juce::ModifierKeys (flags); }
-
     inline juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> pos, juce::ModifierKeys modifiers = {},
                                      bool dragged = false, juce::Point<float> downPos = {}, int clicks = 1,
                                      juce::Time time = juce::Time::getCurrentTime())
@@ -139,12 +139,5 @@ namespace quarl::test
     inline juce::Colour blendOver (juce::Colour background, juce::Colour colour, float alpha)
     {
         return background.overlaidWith (colour.withAlpha (alpha));
-    }
-
-    inline int colourDistance (juce::Colour a, juce::Colour b)
-    {
-        return juce::jmax (std::abs ((int) a.getRed() - (int) b.getRed()),
-                           std::abs ((int) a.getGreen() - (int) b.getGreen()),
-                           std::abs ((int) a.getBlue() - (int) b.getBlue()));
     }
 }

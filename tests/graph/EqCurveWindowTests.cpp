@@ -112,7 +112,7 @@ TEST_F (GraphWindowTest, InARealWindowADoubleClickAddsABandAndADragMovesIt)
     const auto moved = graph->nodeCentre (1);
     EXPECT_NEAR (moved.x, 400.0f, 0.05f);
     const auto body = shot.getPixelAt ((int) std::floor (moved.x - 4.0f), (int) std::floor (moved.y));
-    EXPECT_LE (quarl::test::colourDistance (body, juce::Colour (0xFFF0883C)), 3);
+    EXPECT_LE (quarl::test::channelDifference (body, juce::Colour (0xFFF0883C)), 3);
 
     // A right-click opens the band menu on screen.
     mouse.click (moved, juce::ModifierKeys::rightButtonModifier);
