@@ -1,6 +1,8 @@
 #pragma once
 
-#include "editor/EditorMembers.h"
+#include "editor/PendraLookAndFeel.h"
+#include "editor/SpectrumAnalyzer.h"
+#include "editor/Toolbar.h"
 #include "editor/UpdateNotice.h"
 #include "engine/PluginProcessor.h"
 #include "framework/OptionsController.h"
@@ -8,6 +10,8 @@
 #include "framework/ShortcutRegistry.h"
 #include "framework/ShortcutSheet.h"
 #include "framework/UpdateChecker.h"
+#include "graph/ControlBar.h"
+#include "graph/EqCurve.h"
 #include "graph/RawParameterTable.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>

@@ -8,19 +8,11 @@ namespace pendra::ui
     namespace
     {
         constexpr int margin = 10, chipHeight = 22, panelWidth = 300, panelHeight = 118;
-
-        void styleButton (juce::TextButton& button, bool accented)
-        {
-            button.setColour (juce::TextButton::buttonColourId, accented ? ThemePalette::accent : ThemePalette::control);
-            button.setColour (juce::TextButton::textColourOffId, accented ? ThemePalette::textOnAccent : ThemePalette::textSecondary);
-        }
     }
 
     UpdateNotice::Panel::Panel()
     {
         heading = "UPDATE AVAILABLE";
-        styleButton (download, true);
-        styleButton (later, false);
         later.setButtonText ("Later");
         addAndMakeVisible (download);
         addAndMakeVisible (later);
@@ -58,7 +50,6 @@ namespace pendra::ui
         // Only the chip and the panel take clicks; the graph beneath keeps the rest.
         setInterceptsMouseClicks (false, true);
 
-        styleButton (chip, true);
         chip.onClick = [this] { panel.isVisible() ? panel.setVisible (false) : openNotice(); };
         panel.later.onClick = [this]
         {

@@ -211,11 +211,13 @@ TEST_F (EditorKeysTest, EditorTakesTheFocusFromItsWindowButNotFromItsChildren)
     outer.grabKeyboardFocus();
     ASSERT_TRUE (outer.hasKeyboardFocus (false));
 
+    // The upkeep timer moves it from the window to the editor.
     EXPECT_TRUE (quarl::test::pumpUntil ([this] { return editor->hasKeyboardFocus (false); }, 3000));
 
+    // A child with the focus keeps it.
     editor->getGraph().grabKeyboardFocus();
     ASSERT_TRUE (editor->getGraph().hasKeyboardFocus (false));
-    quarl::test::pumpMessages (500);
+    editor->takeFocusFromEnclosingWindow();
     EXPECT_TRUE (editor->getGraph().hasKeyboardFocus (false));
 
     // Keys the graph does not use still reach the editor's shortcuts.

@@ -59,6 +59,22 @@ TEST_F (EditorTest, UpdateNoticeShowsTheOfferAndLaterHidesItUntilAnotherVersionI
         EXPECT_EQ (notice.getDownloadButton().getButtonText(), "Download 1.4.0");
         EXPECT_EQ (notice.getLaterButton().getButtonText(), "Later");
 
+        // The open notice lies over the graph's top-right corner, below the chip.
+        const auto panelInEditor = editor->getLocalArea (&notice, notice.getLaterButton().getParentComponent()->getBounds());
+        EXPECT_TRUE (editor->computeLayout().graph.contains (panelInEditor));
+        EXPECT_GT (panelInEditor.getY(), chipInEditor.getBottom());
+        const auto shot = editor->createComponentSnapshot (editor->getLocalBounds());
+        quarl::test::saveTestImage (shot, "editor_update_notice.png");
+        int lightInChip = 0, lightInPanel = 0;
+        for (int y = chipInEditor.getY(); y < chipInEditor.getBottom(); ++y)
+            for (int x = chipInEditor.getX(); x < chipInEditor.getRight(); ++x)
+                lightInChip += shot.getPixelAt (x, y).getBrightness() > 0.7f ? 1 : 0;
+        for (int y = panelInEditor.getY(); y < panelInEditor.getBottom(); ++y)
+            for (int x = panelInEditor.getX(); x < panelInEditor.getRight(); ++x)
+                lightInPanel += shot.getPixelAt (x, y).getBrightness() > 0.7f ? 1 : 0;
+        EXPECT_GT (lightInChip, 40);     // "UPDATE 1.4.0" is drawn on the chip
+        EXPECT_GT (lightInPanel, 400);   // heading, text and button labels
+
         juce::StringArray opened;
         notice.openDownload.launch = [&] (const juce::String& address) { opened.add (address); return true; };
         notice.getDownloadButton().triggerClick();
