@@ -158,3 +158,32 @@ TEST_F (EditorTest, StoredPinnedFractionsAreClampedAndNonFiniteOnesFallBack)
         EXPECT_FLOAT_EQ (editor->getPanelFractions().y, c.fy);
     }
 }
+
+TEST_F (EditorTest, APanelBeingTypedIntoStaysPutOnAResizeAndHidingTheEditorEndsTheEdit)
+{
+    ASSERT_TRUE (quarl::test::hasDisplay());
+    auto editor = makeEditor();
+    quarl::test::TestWindow window (*editor, 1400, 900);
+    auto& panel = editor->getBandPanel();
+
+    // Pinned at (0.25, 0.5) of the 1200 x 720 travel: (202, 309).
+    editor->pinBandPanel ({ 202, 309 });
+    ASSERT_EQ (panel.getPosition(), juce::Point<int> (202, 309));
+
+    auto& label = panel.freqControl.label;
+    label.showEditor();
+    ASSERT_NE (label.getCurrentTextEditor(), nullptr);
+    ASSERT_TRUE (panel.isUserInteracting());
+
+    // At 1250 wide the fractions alone would give x = 12 + round(810 x 0.25) = 215.
+    editor->setSize (1250, 720);
+    EXPECT_EQ (panel.getPosition(), juce::Point<int> (202, 309));
+
+    editor->setVisible (false);
+    EXPECT_EQ (label.getCurrentTextEditor(), nullptr);
+    EXPECT_FALSE (panel.isUserInteracting());
+
+    editor->setVisible (true);
+    editor->placeBandPanel();
+    EXPECT_EQ (panel.getPosition(), juce::Point<int> (215, 309));
+}

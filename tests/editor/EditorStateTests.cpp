@@ -165,3 +165,20 @@ TEST_F (EditorTest, CurveRangeSettingMapsToTheGraphsRange)
         EXPECT_FLOAT_EQ (editor->getGraph().getDisplayRange(), c.range);
     }
 }
+
+TEST_F (EditorTest, AnalyserFollowsTheTapParameterAndTheHostRate)
+{
+    auto editor = makeEditor();
+    auto& analyser = editor->getAnalyser();
+    EXPECT_FALSE (analyser.isMainTapPre());   // "Post" by default
+
+    setParameter ("analyzerPrePost", 0.0f);   // "Pre"
+    EXPECT_TRUE (quarl::test::pumpUntil ([&] { return analyser.isMainTapPre(); }, 2000));
+    setParameter ("analyzerPrePost", 1.0f);
+    EXPECT_TRUE (quarl::test::pumpUntil ([&] { return ! analyser.isMainTapPre(); }, 2000));
+
+    processor.setRateAndBufferSizeDetails (96000.0, 256);   // as a host does before preparing
+    processor.prepareToPlay (96000.0, 256);
+    EXPECT_TRUE (quarl::test::pumpUntil ([&] { return analyser.sampleRate == 96000.0; }, 3000));
+    processor.releaseResources();
+}
