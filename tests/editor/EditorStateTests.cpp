@@ -182,3 +182,25 @@ TEST_F (EditorTest, AnalyserFollowsTheTapParameterAndTheHostRate)
     EXPECT_TRUE (quarl::test::pumpUntil ([&] { return analyser.sampleRate == 96000.0; }, 3000));
     processor.releaseResources();
 }
+
+TEST_F (EditorTest, TooltipsFollowTheSharedSettingAndTheOptionsItem)
+{
+    {
+        auto editor = makeEditor();   // no settings file: tooltips on
+        ASSERT_TRUE (editor->getOptions().areTooltipsVisible());
+        EXPECT_EQ (editor->getOptions().getTooltipWindow()->getParentComponent(), editor.get());
+
+        // "Show tooltips" from the editor's menu section switches them off and remembers it.
+        juce::PopupMenu menu;
+        editor->addOptionsSection (menu);
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+            if (it.getItem().text == "Show tooltips" && it.getItem().action != nullptr)
+                it.getItem().action();
+
+        EXPECT_FALSE (editor->getOptions().areTooltipsVisible());
+        EXPECT_EQ (home.readStored ("showTooltips").value_or (juce::String()), "0");
+    }
+
+    auto editor = makeEditor();
+    EXPECT_FALSE (editor->getOptions().areTooltipsVisible());
+}
