@@ -158,12 +158,8 @@ namespace pendra::ui
             return;
         }
 
-        const auto xml = juce::parseXML (file);
-
-        if (xml == nullptr)
-            return;
-
-        const auto tree = juce::ValueTree::fromXml (*xml);
+        // Refuses text that is not UTF-8 before the XML parser can loop on it.
+        const auto tree = readPresetTree (file);
 
         // The processor migrates the tree, drops values that are no finite numbers and clamps
         // the rest into their ranges as it makes it the live state.

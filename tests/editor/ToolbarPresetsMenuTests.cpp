@@ -161,12 +161,16 @@ TEST (ToolbarPresetsMenu, FilesThatAreNoParameterTreeAreListedButNotLoaded)
     ASSERT_TRUE (session.createXml()->writeTo (folder.getChildFile ("Session.qrl")));
     ASSERT_TRUE (folder.getChildFile ("Broken.qrl").replaceWithText ("<PARAMETERS><PARAM id="));
     ASSERT_TRUE (folder.getChildFile ("Folder.qrl").createDirectory());
+    // Bytes that are not UTF-8 inside an attribute: JUCE's XML parser would never return.
+    const char hanging[] = "<PARAMETERS quarlPresetName=\"x\xBB\xA6\"/>";
+    ASSERT_TRUE (folder.getChildFile ("Hanging.qrl").replaceWithData (hanging, sizeof (hanging) - 1));
 
     ToolbarRig rig;
     const auto files = listUserPresets();
     const auto lines = describeMenu (rig.toolbar.buildPresetMenu (files));
     EXPECT_TRUE (lines.contains ("[ ] 500 Broken"));
-    EXPECT_TRUE (lines.contains ("[ ] 501 Session"));
+    EXPECT_TRUE (lines.contains ("[ ] 501 Hanging"));
+    EXPECT_TRUE (lines.contains ("[ ] 502 Session"));
 
     const auto before = rawValues (rig.processor);
     for (int i = 0; i < files.size(); ++i)

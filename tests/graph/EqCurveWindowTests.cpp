@@ -115,8 +115,10 @@ TEST_F (GraphWindowTest, InARealWindowADoubleClickAddsABandAndADragMovesIt)
     EXPECT_LE (quarl::test::channelDifference (body, juce::Colour (0xFFF0883C)), 3);
 
     // A right-click opens the band menu on screen.
+    const auto windowsBefore = juce::Desktop::getInstance().getNumComponents();
     mouse.click (moved, juce::ModifierKeys::rightButtonModifier);
-    quarl::test::pumpMessages (100);
+    // The menu window appears asynchronously; a loaded machine may take a while.
+    EXPECT_TRUE (quarl::test::pumpUntil ([&] { return juce::Desktop::getInstance().getNumComponents() > windowsBefore; }, 3000));
     EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus());
     quarl::test::pumpMessages (50);
 
