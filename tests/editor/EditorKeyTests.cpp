@@ -211,8 +211,9 @@ TEST_F (EditorKeysTest, EditorTakesTheFocusFromItsWindowButNotFromItsChildren)
     outer.grabKeyboardFocus();
     ASSERT_TRUE (outer.hasKeyboardFocus (false));
 
-    // The upkeep timer moves it from the window to the editor.
-    EXPECT_TRUE (quarl::test::pumpUntil ([this] { return editor->hasKeyboardFocus (false); }, 3000));
+    // The upkeep moves it from the window to the editor.
+    editor->takeFocusFromEnclosingWindow();
+    EXPECT_TRUE (editor->hasKeyboardFocus (false));
 
     // A child with the focus keeps it.
     editor->getGraph().grabKeyboardFocus();

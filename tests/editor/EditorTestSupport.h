@@ -81,10 +81,19 @@ namespace quarl::test
         juce::ComponentPeer* getPeer() const     { return window.getPeer(); }
 
         // A key press delivered as the window system would: through the peer to the focused component.
+        // Windows of other test programs on the same display may have taken the system focus
+        // meanwhile; the window then gets it back first, as a click on it would do.
         bool press (const juce::KeyPress& key)
         {
             auto* peer = getPeer();
-            return peer != nullptr && peer->handleKeyPress (key);
+
+            if (peer == nullptr)
+                return false;
+
+            if (juce::Component::getCurrentlyFocusedComponent() == nullptr)
+                peer->handleFocusGain();
+
+            return peer->handleKeyPress (key);
         }
 
         void mouse (juce::Point<float> positionInWindow, juce::ModifierKeys buttons)
