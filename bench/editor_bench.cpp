@@ -118,10 +118,14 @@ namespace
         return (threadCpuSeconds() - cpuStart) / juce::jmax (wall, 1.0e-3);
     }
 
+    // A negative target marks a reference figure.
     void report (const char* phase, double share, double target)
     {
-        std::printf ("%-44s %6.2f %% of a core   (target <= %.0f %%: %s)\n", phase, share * 100.0, target * 100.0,
-                     share <= target ? "met" : "MISSED");
+        if (target < 0.0)
+            std::printf ("%-44s %6.2f %% of a core\n", phase, share * 100.0);
+        else
+            std::printf ("%-44s %6.2f %% of a core   (target <= %.0f %%: %s)\n", phase, share * 100.0, target * 100.0,
+                         share <= target ? "met" : "MISSED");
     }
 }
 
@@ -162,7 +166,7 @@ int main (int argc, char** argv)
                 bare.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
                 bare.setVisible (true);
                 juce::MessageManager::getInstance()->runDispatchLoopUntil (500);
-                report ("empty window of the same size (reference)", measureMessageThreadShare (seconds), 1.0);
+                report ("empty window of the same size (reference)", measureMessageThreadShare (seconds), -1.0);
             }
 
             PendraAudioProcessor processor;
