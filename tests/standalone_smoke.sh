@@ -78,7 +78,7 @@ def check(condition, message):
         failures.append(message)
 
 
-def grab():
+def raw_grab():
     attrs = Attributes()
     x11.XGetWindowAttributes(display, wid, ctypes.byref(attrs))
     w, h = attrs.width, attrs.height
@@ -93,6 +93,28 @@ def grab():
         row[0::3], row[1::3], row[2::3] = line[2::4], line[1::4], line[0::4]   # BGRX -> RGB
         rows.append(bytes(row))
     return w, h, rows
+
+
+def grab():
+    # Windows of other test programs on the same display may lie over this one: raise it and
+    # let it repaint first, and try again while the frame is not all there.
+    shot = None
+    for _ in range(10):
+        x11.XRaiseWindow(display, wid)
+        x11.XSync(display, 0)
+        time.sleep(0.4)
+        shot = raw_grab()
+        if unobscured(shot) and toolbar_drawn(shot) and readouts_shown(shot):
+            break
+    return shot
+
+
+def unobscured(shot):
+    w, h, rows = shot
+    # The title bar runs across the whole top of the window; black holes mean another window.
+    return all(sum(pixel(rows, x, 2)) > 0 for x in range(0, w, 8)) and \
+           all(sum(pixel(rows, x, h - 2)) > 0 for x in range(0, w, 8)) and \
+           all(sum(pixel(rows, 2, y)) > 0 for y in range(0, h, 8))
 
 
 def save(name, w, h, rows):
@@ -153,19 +175,42 @@ def is_light(p):
     return sum(p) > 450
 
 
-w, h, rows = grab()
+def frame_of(shot):
+    # The window's frame is even on the left, right and bottom; the editor fills the rest below
+    # the title and the application's notification bar, whose light bottom edge ends above it.
+    w, h, rows = shot
+    border = max(0, (w - 1200) // 2)
+    light_rows = [y for y in range(0, min(h, 200)) if is_light(pixel(rows, border + 10, y))]
+    top = (max(light_rows) + 1) if light_rows else 0
+    while top < h - 1 and sum(pixel(rows, border + 600, top)) > 120:   # the bar's own rule, if any
+        top += 1
+    return border, top
 
-# The window's frame is even on the left, right and bottom; the editor fills the rest below the
-# title and the application's notification bar, whose light bottom edge ends above the editor.
-border = (w - 1200) // 2
-check(0 <= border <= 12 and w - 2 * border == 1200, "the editor is 1200 pixels wide (window %d)" % w)
-light_rows = [y for y in range(0, min(h, 200)) if is_light(pixel(rows, border + 10, y))]
-top = (max(light_rows) + 1) if light_rows else 0
-while top < h and sum(pixel(rows, border + 600, top)) > 120:   # the bar's own rule, if any
-    top += 1
-editor_h = h - border - top
+
+def toolbar_samples(shot):
+    border, top = frame_of(shot)
+    return [pixel(shot[2], border + x, top + 22) for x in range(0, 1200, 4)]
+
+
+def panel_samples(shot):
+    border, top = frame_of(shot)
+    return [pixel(shot[2], border + x, top + y) for x in range(12, 1188, 2) for y in range(560, 700, 2)
+            if top + y < shot[1]]
+
+
+def toolbar_drawn(shot):
+    return sum(1 for p in toolbar_samples(shot) if sum(p) > 60) > 200
+
+
+def readouts_shown(shot):
+    return sum(1 for p in panel_samples(shot) if sum(p) > 600) > 40
+
+
+w, h, rows = grab()
+left, top = frame_of((w, h, rows))
+check(0 <= left <= 12 and w - 2 * left == 1200, "the editor is 1200 pixels wide (window %d)" % w)
+editor_h = h - left - top
 check(abs(editor_h - 720) <= 1, "the editor is 720 pixels high (found %d)" % editor_h)
-left = border
 
 
 def at(rows, x, y):
@@ -175,9 +220,8 @@ def at(rows, x, y):
 save("standalone_window.png", w, h, rows)
 
 # Toolbar: its glass bar is lighter than the window background and carries light text.
-toolbar = [at(rows, x, 22) for x in range(0, 1200, 4)]
-check(sum(1 for p in toolbar if sum(p) > 60) > 200, "the toolbar is drawn across the top")
-check(sum(1 for p in toolbar if sum(p) > 400) > 3, "the toolbar shows text")
+check(toolbar_drawn((w, h, rows)), "the toolbar is drawn across the top")
+check(sum(1 for p in toolbar_samples((w, h, rows)) if sum(p) > 400) > 3, "the toolbar shows text")
 
 # Graph: the response curve lies on the 0 dB line in the middle of the graph area (44 + 676 / 2).
 def red_on_curve(rows):
@@ -187,8 +231,7 @@ curve_red = red_on_curve(rows)
 check(curve_red > 1000, "the response curve is drawn (%d red pixels on the 0 dB line)" % curve_red)
 
 # Band panel: a plate at the bottom of the graph with light readouts on it.
-panel = [at(rows, x, y) for x in range(12, 1188, 2) for y in range(560, 700, 2)]
-check(sum(1 for p in panel if sum(p) > 600) > 40, "the band panel shows its readouts")
+check(readouts_shown((w, h, rows)), "the band panel shows its readouts")
 
 # B toggles bypass: the chip lights (the toolbar's right end changes) and the curve turns grey.
 w2, h2, bypassed = press_until(ord("b"), lambda shot: red_on_curve(shot) < curve_red // 4)
