@@ -227,18 +227,6 @@ void PendraAudioProcessorEditor::syncDisplayStateAfterLoad()
     placeBandPanel();
 }
 
-void PendraAudioProcessorEditor::addOptionsSection (juce::PopupMenu& menu)
-{
-    options.addOptionsSection (menu);
-
-    juce::Component::SafePointer<PendraAudioProcessorEditor> safeThis (this);
-    options.addShortcutsItem (menu, [safeThis]
-    {
-        if (safeThis != nullptr)
-            safeThis->showShortcutSheet();
-    });
-}
-
 void PendraAudioProcessorEditor::toggleSnapshotShortcut()
 {
     toolbar.toggleSnapshot();

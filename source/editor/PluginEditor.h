@@ -23,7 +23,7 @@
 // panel over one graph area. It keeps its size and the panel's pinned place in the state tree,
 // wires the children through function objects and routes the keyboard.
 // Construction, upkeep and wiring live in PluginEditor.cpp; layout, keys and painting in
-// PluginEditorLayout.cpp, PluginEditorKeys.cpp and PluginEditorPainting.cpp.
+// PluginEditorLayout.cpp, PluginEditorKeys.cpp, PluginEditorMenus.cpp and PluginEditorPainting.cpp.
 class PendraAudioProcessorEditor : public juce::AudioProcessorEditor,
                                    private juce::Timer
 {

@@ -89,14 +89,3 @@ bool PendraAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
 
     return false;
 }
-
-void PendraAudioProcessorEditor::showShortcutSheet()
-{
-    if (shortcutSheet == nullptr)
-    {
-        shortcutSheet = std::make_unique<orvex::ui::ShortcutSheet>();
-        addChildComponent (*shortcutSheet);
-    }
-
-    shortcutSheet->open (shortcuts);
-}
