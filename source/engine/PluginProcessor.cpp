@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "editor/PluginEditor.h"
 
 namespace
 {
@@ -72,7 +73,7 @@ juce::AudioProcessorParameter* PendraAudioProcessor::getBypassParameter() const
 
 juce::AudioProcessorEditor* PendraAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new PendraAudioProcessorEditor (*this);
 }
 
 //==============================================================================

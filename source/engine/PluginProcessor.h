@@ -78,6 +78,9 @@ public:
     juce::AudioProcessorValueTreeState apvts;
     juce::UndoManager undoManager;
 
+    // The undo history belongs to the message thread: a load on another thread clears it from there.
+    void clearUndoHistoryOnMessageThread();
+
     AnalyserFifo postEqFifo;
     AnalyserFifo preEqFifo;
 
@@ -131,6 +134,15 @@ public:
 
 private:
     void cacheParameterPointers();
+
+    struct UndoHistoryClearer : public juce::AsyncUpdater
+    {
+        explicit UndoHistoryClearer (juce::UndoManager& um) : undo (um) {}
+        void handleAsyncUpdate() override   { undo.clearUndoHistory(); }
+        juce::UndoManager& undo;
+    };
+
+    UndoHistoryClearer undoHistoryClearer { undoManager };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PendraAudioProcessor)
 };

@@ -94,7 +94,7 @@ void PendraAudioProcessor::setStateInformation (const void* data, int sizeInByte
         slotB = slotA.createCopy();
         slotIsA = true;
         legacyDynamicsTiming.store (true, std::memory_order_relaxed);
-        undoManager.clearUndoHistory();
+        clearUndoHistoryOnMessageThread();
         return;
     }
 
@@ -118,7 +118,20 @@ void PendraAudioProcessor::setStateInformation (const void* data, int sizeInByte
     if (root.hasProperty (stateIds::slotIsA))
         slotIsA = (bool) root.getProperty (stateIds::slotIsA);
 
-    undoManager.clearUndoHistory();
+    clearUndoHistoryOnMessageThread();
+}
+
+void PendraAudioProcessor::clearUndoHistoryOnMessageThread()
+{
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        undoHistoryClearer.cancelPendingUpdate();
+        undoManager.clearUndoHistory();
+    }
+    else
+    {
+        undoHistoryClearer.triggerAsyncUpdate();
+    }
 }
 
 juce::ValueTree PendraAudioProcessor::readSlotParameters (const juce::ValueTree& loadedRoot, const juce::Identifier& slot)

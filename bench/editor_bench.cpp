@@ -1,0 +1,219 @@
+// Message-thread cost of the open editor: the editor at 1200 x 720 in a desktop window (run it
+// under Xvfb: xvfb-run -a build/bench/editor_bench [seconds]), the processor fed a music-like
+// signal at real-time pace from another thread, and the message thread's CPU time measured as a
+// share of one core over each phase: nothing playing, playing with the analyser frozen, and
+// playing with the analyser on at its default speed; an empty window of the same size gives
+// the platform's own floor. A second argument picks one phase: bare, idle, frozen or on.
+
+#include "editor/DisplayProperties.h"
+#include "editor/PluginEditor.h"
+#include "engine/PluginProcessor.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <sys/resource.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+namespace
+{
+    juce::JUCEApplicationBase* neverCreated() { return nullptr; }
+
+    double threadCpuSeconds()
+    {
+        rusage usage {};
+        getrusage (RUSAGE_THREAD, &usage);
+        return (double) usage.ru_utime.tv_sec + (double) usage.ru_stime.tv_sec
+             + ((double) usage.ru_utime.tv_usec + (double) usage.ru_stime.tv_usec) * 1.0e-6;
+    }
+
+    // Chords of harmonic tones that change every two seconds, a kick on every beat and noisy
+    // hats on the off-beats, at about -14 dBFS: enough movement across the spectrum to keep
+    // the analyser's traces busy.
+    class MusicLikeSignal
+    {
+    public:
+        explicit MusicLikeSignal (double rate) : sampleRate (rate) {}
+
+        void render (juce::AudioBuffer<float>& buffer)
+        {
+            static constexpr double chords[4][3] = { { 220.0, 277.18, 329.63 }, { 196.0, 246.94, 293.66 },
+                                                     { 174.61, 220.0, 261.63 }, { 164.81, 207.65, 246.94 } };
+            const double beat = 0.5 * sampleRate;
+
+            for (int i = 0; i < buffer.getNumSamples(); ++i, ++n)
+            {
+                const auto& chord = chords[(n / (int64_t) (4 * beat)) % 4];
+                const double t = (double) n / sampleRate;
+                double tone = 0.0;
+
+                for (double f : chord)
+                    for (int h = 1; h <= 5; ++h)
+                        tone += std::sin (2.0 * juce::MathConstants<double>::pi * f * h * t) / (h * h);
+
+                const double sinceBeat = std::fmod ((double) n, beat) / sampleRate;
+                const double kick = std::sin (2.0 * juce::MathConstants<double>::pi * 55.0 * sinceBeat) * std::exp (-sinceBeat * 18.0);
+                const double sinceOffBeat = std::fmod ((double) n + beat * 0.5, beat) / sampleRate;
+                const double hat = (random.nextDouble() * 2.0 - 1.0) * std::exp (-sinceOffBeat * 60.0);
+
+                const float left = (float) (0.05 * tone + 0.35 * kick + 0.08 * hat);
+                const float right = (float) (0.05 * tone + 0.35 * kick - 0.08 * hat);
+                buffer.setSample (0, i, left);
+                buffer.setSample (1, i, right);
+            }
+        }
+
+    private:
+        double sampleRate;
+        int64_t n = 0;
+        juce::Random random { 1234 };
+    };
+
+    // Runs the processor at real-time pace on its own thread while it exists.
+    class RealTimeFeeder
+    {
+    public:
+        RealTimeFeeder (PendraAudioProcessor& p, double rate, int blockSize)
+            : thread ([this, &p, rate, blockSize]
+            {
+                MusicLikeSignal signal (rate);
+                juce::AudioBuffer<float> buffer (2, blockSize);
+                juce::MidiBuffer midi;
+                const auto blockDuration = std::chrono::duration<double> ((double) blockSize / rate);
+                auto next = std::chrono::steady_clock::now();
+
+                while (! stop.load())
+                {
+                    signal.render (buffer);
+                    p.processBlock (buffer, midi);
+                    next += std::chrono::duration_cast<std::chrono::steady_clock::duration> (blockDuration);
+                    std::this_thread::sleep_until (next);
+                }
+            })
+        {
+        }
+
+        ~RealTimeFeeder()
+        {
+            stop = true;
+            thread.join();
+        }
+
+    private:
+        std::atomic<bool> stop { false };
+        std::thread thread;
+    };
+
+    double measureMessageThreadShare (double seconds)
+    {
+        const double cpuStart = threadCpuSeconds();
+        const double wallStart = juce::Time::getMillisecondCounterHiRes();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil ((int) (seconds * 1000.0));
+        const double wall = (juce::Time::getMillisecondCounterHiRes() - wallStart) * 0.001;
+        return (threadCpuSeconds() - cpuStart) / juce::jmax (wall, 1.0e-3);
+    }
+
+    // A negative target marks a reference figure.
+    void report (const char* phase, double share, double target)
+    {
+        if (target < 0.0)
+            std::printf ("%-44s %6.2f %% of a core\n", phase, share * 100.0);
+        else
+            std::printf ("%-44s %6.2f %% of a core   (target <= %.0f %%: %s)\n", phase, share * 100.0, target * 100.0,
+                         share <= target ? "met" : "MISSED");
+    }
+}
+
+int main (int argc, char** argv)
+{
+    std::setvbuf (stdout, nullptr, _IOLBF, 0);
+    const double seconds = argc > 1 ? juce::jmax (1.0, std::atof (argv[1])) : 20.0;
+    const juce::String only = argc > 2 ? juce::String (argv[2]) : juce::String();
+    const auto runs = [&only] (const char* phase) { return only.isEmpty() || only == phase; };
+
+    // No network and no user settings touched.
+    ::setenv ("KORVATH_NO_UPDATE_CHECK", "1", 1);
+    const auto home = juce::File::createTempFile ("editor-bench-home");
+    home.createDirectory();
+    ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+
+    juce::JUCEApplicationBase::createInstance = &neverCreated;
+    int result = 0;
+
+    {
+        juce::ScopedJuceInitialiser_GUI juceInitialiser;
+
+        if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        {
+            std::puts ("editor_bench needs a display: run it under xvfb-run");
+            result = 1;
+        }
+        else
+        {
+            constexpr double rate = 48000.0;
+            constexpr int blockSize = 512;
+
+            if (runs ("bare"))
+            {
+                // The platform's own floor: an empty window of the same size, nothing else.
+                juce::Component bare;
+                bare.setSize (1200, 720);
+                bare.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+                bare.setVisible (true);
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (500);
+                report ("empty window of the same size (reference)", measureMessageThreadShare (seconds), -1.0);
+            }
+
+            PendraAudioProcessor processor;
+            processor.prepareToPlay (rate, blockSize);
+
+            std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+            auto& shell = dynamic_cast<PendraAudioProcessorEditor&> (*editor);
+            shell.setSize (1200, 720);
+            shell.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+            shell.setVisible (true);
+
+            // Let the intro finish and the first paints settle before measuring.
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1500);
+
+            std::printf ("editor 1200 x 720, %.0f s per phase, %d-sample blocks at %.0f Hz\n",
+                         seconds, blockSize, rate);
+
+            if (runs ("idle"))
+                report ("idle (no audio, analyser on)", measureMessageThreadShare (seconds), 0.01);
+
+            if (runs ("frozen") || runs ("on"))
+            {
+                RealTimeFeeder feeder (processor, rate, blockSize);
+
+                pendra::ui::writeDisplayProperty (processor, pendra::ui::displayIds::anaFreeze, true);
+                shell.applyDisplayOptions();
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (500);
+
+                if (runs ("frozen"))
+                    report ("playing, analyser off (frozen)", measureMessageThreadShare (seconds), 0.01);
+
+                pendra::ui::writeDisplayProperty (processor, pendra::ui::displayIds::anaFreeze, false);
+                shell.applyDisplayOptions();
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (500);
+
+                if (runs ("on"))
+                    report ("playing, analyser on (default speed)", measureMessageThreadShare (seconds), 0.05);
+            }
+
+            shell.removeFromDesktop();
+            editor.reset();
+            processor.releaseResources();
+        }
+
+        juce::DeletedAtShutdown::deleteAll();
+    }
+
+    home.deleteRecursively();
+    return result;
+}
