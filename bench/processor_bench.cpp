@@ -288,7 +288,7 @@ int main (int argc, char** argv)
         };
 
         std::printf ("Processor at 48 kHz, stereo, %d-sample blocks, Zero Latency: ns per stereo frame "
-                     "(median of %d runs of %.0f s)\n\n", block, runs, runs, seconds);
+                     "(median of %d runs of %.0f s)\n\n", block, runs, seconds);
         std::printf ("%-48s %10s %10s\n", "setting", "ns/frame", "target");
 
         for (const auto& c : cases)

@@ -64,7 +64,7 @@ public:
     // Makes the given slot current: the live state goes into the slot being left (as this
     // processor knows it, not as a switch shows it) and the other is recalled, under one hold
     // of the lock. Returns false, changing nothing, when that slot is already current.
-    bool switchToSnapshot (bool slotB);
+    bool switchToSnapshot (bool toSlotB);
     juce::String getPresetName() const;
     void setPresetName (const juce::String& name);
     void loadFactoryPreset (int index);

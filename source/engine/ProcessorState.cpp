@@ -215,15 +215,15 @@ void PendraAudioProcessor::recallSnapshot (bool fromSlotB)
         slotIsA = ! fromSlotB;
 }
 
-bool PendraAudioProcessor::switchToSnapshot (bool slotB)
+bool PendraAudioProcessor::switchToSnapshot (bool toSlotB)
 {
     const juce::ScopedLock sl (snapshotLock);
 
-    if (slotIsA != slotB)
+    if (slotIsA != toSlotB)
         return false;
 
     storeSnapshot (! slotIsA);
-    recallSnapshot (slotB);
+    recallSnapshot (toSlotB);
     return true;
 }
 
