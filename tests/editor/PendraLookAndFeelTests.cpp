@@ -108,25 +108,6 @@ namespace
         juce::Slider slider;
     };
 
-    // For every pixel that the enabled drawing covers well, the disabled one has 0.38 of its alpha.
-    void expectDrawnAtDisabledOpacity (const juce::Image& enabled, const juce::Image& disabled)
-    {
-        int compared = 0;
-
-        for (int y = 0; y < enabled.getHeight(); ++y)
-            for (int x = 0; x < enabled.getWidth(); ++x)
-            {
-                const auto on = (int) enabled.getPixelAt (x, y).getAlpha();
-                if (on < 120)
-                    continue;
-
-                ++compared;
-                ASSERT_NEAR ((double) disabled.getPixelAt (x, y).getAlpha(), 0.38 * on, 2.0) << "at " << x << ", " << y;
-            }
-
-        EXPECT_GT (compared, 20);
-    }
-
     void expectDisabledDrawingAtOneLayer (juce::Component& component, int width, int height,
                                           const std::function<void (juce::Graphics&)>& draw)
     {

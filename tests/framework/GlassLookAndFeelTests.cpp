@@ -33,28 +33,6 @@ namespace
                 changed += channelDifference (a.getPixelAt (x, y), b.getPixelAt (x, y)) > 4 ? 1 : 0;
         return changed;
     }
-
-    // For every pixel that the enabled drawing covers well, the disabled one's alpha over the enabled one's.
-    void expectDrawnAtDisabledOpacity (const juce::Image& enabled, const juce::Image& disabled)
-    {
-        int compared = 0;
-
-        for (int y = 0; y < enabled.getHeight(); ++y)
-        {
-            for (int x = 0; x < enabled.getWidth(); ++x)
-            {
-                const auto on = (int) enabled.getPixelAt (x, y).getAlpha();
-
-                if (on < 120)
-                    continue;
-
-                ++compared;
-                ASSERT_NEAR ((double) disabled.getPixelAt (x, y).getAlpha(), 0.38 * on, 2.0) << "at " << x << ", " << y;
-            }
-        }
-
-        EXPECT_GT (compared, 50);
-    }
 }
 
 //==============================================================================
@@ -165,7 +143,7 @@ TEST (GlassLook, DisabledButtonsAndSlidersDrawWholeAtReducedOpacity)
             button.setEnabled (true);
             const auto enabled = draw (text);
             button.setEnabled (false);
-            expectDrawnAtDisabledOpacity (enabled, draw (text));
+            expectDrawnAtDisabledOpacity (enabled, draw (text), 50);
         }
     }
 
@@ -185,7 +163,7 @@ TEST (GlassLook, DisabledButtonsAndSlidersDrawWholeAtReducedOpacity)
         slider->setLookAndFeel (&look);
         const auto enabled = snapshot (*slider);
         parent.setEnabled (false);
-        expectDrawnAtDisabledOpacity (enabled, snapshot (*slider));
+        expectDrawnAtDisabledOpacity (enabled, snapshot (*slider), 50);
         parent.setEnabled (true);
         slider->setLookAndFeel (nullptr);
         parent.removeChildComponent (slider);

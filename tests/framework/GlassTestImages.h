@@ -4,6 +4,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <functional>
 
@@ -67,5 +69,27 @@ namespace quarl::test
     {
         return component.createComponentSnapshot (component.getLocalBounds(), true, 1.0f)
                         .convertedToFormat (juce::Image::ARGB);
+    }
+
+    // For every pixel that the enabled drawing covers well, the disabled one has 0.38 of its alpha.
+    inline void expectDrawnAtDisabledOpacity (const juce::Image& enabled, const juce::Image& disabled, int minimumCompared = 20)
+    {
+        int compared = 0;
+
+        for (int y = 0; y < enabled.getHeight(); ++y)
+        {
+            for (int x = 0; x < enabled.getWidth(); ++x)
+            {
+                const auto on = (int) enabled.getPixelAt (x, y).getAlpha();
+
+                if (on < 120)
+                    continue;
+
+                ++compared;
+                ASSERT_NEAR ((double) disabled.getPixelAt (x, y).getAlpha(), 0.38 * on, 2.0) << "at " << x << ", " << y;
+            }
+        }
+
+        EXPECT_GT (compared, minimumCompared);
     }
 }
