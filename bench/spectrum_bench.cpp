@@ -3,7 +3,7 @@
 // (paths, fill and strokes in the software renderer), as a share of one core at 62.5 frames a second.
 // The display of a 1200 x 720 editor is 1200 x 676 (below the 44 px toolbar).
 //
-//   xvfb-run -a spectrum_bench [frames per resolution, default 600]
+//   xvfb-run -a spectrum_bench [frames per resolution, default 600] [folder for a PNG of each last frame]
 
 #include "editor/SpectrumAnalyzer.h"
 
@@ -59,7 +59,7 @@ namespace
         return values[values.size() / 2];
     }
 
-    Result run (int resolution, bool showBoth, int frames)
+    Result run (int resolution, bool showBoth, int frames, const juce::File& pictureFile)
     {
         auto post = std::make_unique<AnalyserFifo>();
         auto pre = std::make_unique<AnalyserFifo>();
@@ -100,6 +100,20 @@ namespace
             }
         }
 
+        if (pictureFile != juce::File())
+        {
+            // The last frame over the editor's graph background colour, to look at.
+            juce::Image picture (juce::Image::ARGB, image.getWidth(), image.getHeight(), true);
+            {
+                juce::Graphics g (picture);
+                g.fillAll (juce::Colour (0xFF0B0D11));
+                g.drawImageAt (image, 0, 0);
+            }
+            pictureFile.deleteFile();
+            juce::FileOutputStream out (pictureFile);
+            juce::PNGImageFormat().writeImageToStream (picture, out);
+        }
+
         return { median (ticks), *std::max_element (ticks.begin(), ticks.end()),
                  median (paints), *std::max_element (paints.begin(), paints.end()) };
     }
@@ -108,6 +122,7 @@ namespace
 int main (int argc, char** argv)
 {
     const int frames = argc > 1 ? std::max (10, std::atoi (argv[1])) : 600;
+    const juce::File pictures = argc > 2 ? juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]) : juce::File();
     juce::ScopedJuceInitialiser_GUI juce;
 
     std::printf ("Spectrum display, one frame at 1200 x 676 (software renderer), median / worst of %d frames\n\n", frames);
@@ -120,7 +135,10 @@ int main (int argc, char** argv)
     // Share of one core when every 16 ms tick brings samples and repaints.
     for (auto& row : rows)
     {
-        const auto r = run (row.resolution, row.showBoth, frames);
+        const auto r = run (row.resolution, row.showBoth, frames,
+                            pictures == juce::File() ? juce::File()
+                                                     : pictures.getChildFile ("spectrum_" + juce::String (row.resolution)
+                                                                              + (row.showBoth ? "_both" : "") + ".png"));
         std::printf ("%-30s %9.1f / %8.1f %9.1f / %8.1f %13.2f%% %13.2f%%\n", row.name,
                      r.tickMedian, r.tickWorst, r.paintMedian, r.paintWorst,
                      100.0 * r.tickMedian * 1.0e-6 * framesPerSecond,
