@@ -1,11 +1,16 @@
 // Cost of one spectrum display frame on the message thread at each resolution: the 16 ms tick
 // (both queues read, two FFTs, the mapping and ballistics) and one paint of a 1200 x 676 display
 // (paths, fill and strokes in the software renderer), as a share of one core at 62.5 frames a second.
-// The display of a 1200 x 720 editor is 1200 x 676 (below the 44 px toolbar).
+// The display of a 1200 x 720 editor is 1200 x 676 (below the 44 px toolbar). Then the whole graph
+// area as the window repaints it after each tick, with and without the graph's cache and the
+// partial repaint.
 //
 //   xvfb-run -a spectrum_bench [frames per resolution, default 600] [folder for a PNG of each last frame]
 
 #include "editor/SpectrumAnalyzer.h"
+#include "engine/PluginProcessor.h"
+#include "graph/EqCurve.h"
+#include "graph/RawParameterTable.h"
 
 #include <algorithm>
 #include <chrono>
@@ -117,6 +122,104 @@ namespace
         return { median (ticks), *std::max_element (ticks.begin(), ticks.end()),
                  median (paints), *std::max_element (paints.begin(), paints.end()) };
     }
+    // Collects the regions a component asks to repaint, as a window would; paints it uncached.
+    struct RepaintRequests : public juce::CachedComponentImage
+    {
+        explicit RepaintRequests (juce::Component& c) : owner (c) {}
+        juce::Component& owner;
+        juce::RectangleList<int> areas;
+
+        void paint (juce::Graphics& g) override { owner.paintEntireComponent (g, false); }
+        bool invalidateAll() override                               { areas.add ({ 0, 0, 1 << 16, 1 << 16 }); return false; }
+        bool invalidate (const juce::Rectangle<int>& area) override { areas.add (area); return false; }
+        void releaseResources() override {}
+    };
+
+    // The graph area of the editor: its cached background image, the spectrum and the response
+    // graph (the six default bands) over it, painted as the window paints it after a tick.
+    struct GraphArea : public juce::Component
+    {
+        PendraAudioProcessor processor;
+        pendra::ui::RawParameterTable table = pendra::ui::makeRawParameterTable (processor.apvts);
+        AnalyserFifo post, pre;
+        pendra::ui::SpectrumAnalyzer spectrum { &post, &pre, sampleRate };
+        pendra::ui::EqCurve graph { processor.apvts, table, &processor.undoManager, sampleRate };
+        juce::Image background { juce::Image::ARGB, 1200, 676, true };
+
+        GraphArea()
+        {
+            spectrum.stopTimer();
+            graph.stopTimer();
+            setSize (1200, 676);
+            spectrum.setBounds (getLocalBounds());
+            graph.setBounds (getLocalBounds().reduced (120, 40));
+            addAndMakeVisible (spectrum);
+            addAndMakeVisible (graph);
+
+            for (int b = 0; b < 6; ++b)
+            {
+                auto* active = processor.apvts.getParameter (makeBandParamId (b, "active"));
+                active->setValueNotifyingHost (1.0f);
+                auto* gain = processor.apvts.getParameter (makeBandParamId (b, "gain"));
+                gain->setValueNotifyingHost (gain->convertTo0to1 ((float) (b % 3) * 3.0f - 3.0f));
+            }
+
+            graph.setSelectedBand (1);
+            graph.timerCallback();
+
+            juce::Graphics g (background);
+            g.setGradientFill ({ juce::Colour (0xFF10141C), 0.0f, 0.0f, juce::Colour (0xFF0B0D11), 0.0f, 676.0f, false });
+            g.fillAll();
+            graph.drawGrid (g, getLocalBounds().toFloat());
+        }
+
+        void paint (juce::Graphics& g) override { g.drawImageAt (background, 0, 0); }
+    };
+
+    struct FrameResult { double median, worst, repaintedShare; };
+
+    // cachedGraph: the graph keeps its rendering; partial: only the regions the tick asked for.
+    FrameResult runEditorFrames (bool cachedGraph, bool partial, int frames)
+    {
+        GraphArea area;
+        area.graph.setBufferedToImage (cachedGraph);
+        auto* requests = new RepaintRequests (area.spectrum);
+        area.spectrum.setCachedComponentImage (requests);
+        area.setVisible (true);
+
+        juce::Image window (juce::Image::ARGB, 1200, 676, true, juce::SoftwareImageType());
+        Source source;
+        std::vector<double> times, shares;
+
+        for (int frame = -30; frame < frames; ++frame)
+        {
+            source.next();
+            const float* channels[] = { source.left.data(), source.right.data() };
+            area.post.push (samplesPerTick, 2, channels);
+            area.pre.push (samplesPerTick, 2, channels);
+
+            const auto start = Clock::now();
+            requests->areas.clear();
+            area.spectrum.timerCallback();
+            auto dirty = partial ? requests->areas.getBounds().getIntersection (area.getLocalBounds())
+                                 : area.getLocalBounds();
+
+            if (! dirty.isEmpty())
+            {
+                juce::Graphics g (window);
+                g.reduceClipRegion (dirty);
+                area.paintEntireComponent (g, false);
+            }
+
+            if (frame >= 0)
+            {
+                times.push_back (microseconds (start));
+                shares.push_back ((double) dirty.getHeight() / 676.0);
+            }
+        }
+
+        return { median (times), *std::max_element (times.begin(), times.end()), median (shares) };
+    }
 }
 
 int main (int argc, char** argv)
@@ -143,6 +246,23 @@ int main (int argc, char** argv)
                      r.tickMedian, r.tickWorst, r.paintMedian, r.paintWorst,
                      100.0 * r.tickMedian * 1.0e-6 * framesPerSecond,
                      100.0 * (r.tickMedian + r.paintMedian) * 1.0e-6 * framesPerSecond);
+    }
+
+    // The whole graph area as the editor repaints it after each tick: the tick, then the window's
+    // paint of the dirty region (background image, spectrum, graph).
+    std::printf ("\nEditor graph area, 1200 x 676, one frame (tick + window paint), median / worst of %d frames\n\n", frames);
+    std::printf ("%-44s %20s %14s %14s\n", "", "frame (us)", "area painted", "frame share");
+
+    struct FrameRow { bool cachedGraph, partial; const char* name; };
+    const FrameRow frameRows[] = { { false, false, "graph repainted, whole area" },
+                                   { true, false, "graph cached, whole area" },
+                                   { true, true, "graph cached, only below the traces' top" } };
+
+    for (auto& row : frameRows)
+    {
+        const auto r = runEditorFrames (row.cachedGraph, row.partial, frames);
+        std::printf ("%-44s %9.1f / %8.1f %13.0f%% %13.2f%%\n", row.name, r.median, r.worst,
+                     100.0 * r.repaintedShare, 100.0 * r.median * 1.0e-6 * framesPerSecond);
     }
 
     return 0;
