@@ -1,6 +1,7 @@
 #include "EqCurve.h"
 
 #include "BandValueBubble.h"
+#include "EqCurveCache.h"
 #include "Rounding.h"
 
 #include "framework/Tolerance.h"
@@ -17,7 +18,7 @@ namespace pendra::ui
         setOpaque (false);
         // The spectrum beneath repaints every frame; the graph then only composites its cached
         // image, and re-renders when one of its own repaints invalidates it.
-        setBufferedToImage (true);
+        setCachedComponentImage (new EqCurveCache (*this));
         setWantsKeyboardFocus (true);
         setMouseClickGrabsKeyboardFocus (true);
         setTooltip (juce::String::fromUTF8 (u8"EQ GRAPH — double-click empty adds a band (hold to drag it; Alt = dynamic), "

@@ -1,5 +1,7 @@
 #include "EqCurveTestSupport.h"
 
+#include "graph/EqCurveCache.h"
+
 using namespace pendra::ui;
 using quarl::test::BandSetup;
 
@@ -100,6 +102,39 @@ TEST_F (CacheTest, RepaintsBeneathOnlyCompositeTheCachedGraph)
         EXPECT_LE (quarl::test::maxImageDifference (frame, direct), 4);   // rounding of the premultiplied cache
         EXPECT_GT (quarl::test::channelDifference (frame.getPixelAt (node.x, node.y), colour), 60);
     }
+}
+
+TEST_F (CacheTest, CompositesOnlyWhereTheGraphDrew)
+{
+    renderParent();
+    auto* cache = dynamic_cast<EqCurveCache*> (counted.getCachedComponentImage());
+    ASSERT_NE (cache, nullptr);
+    const auto& drawn = cache->getDrawnArea();
+
+    // Every pixel the graph draws lies in the composited area...
+    juce::Image alone (juce::Image::ARGB, 960, 400, true, juce::SoftwareImageType());
+    {
+        juce::Graphics g (alone);
+        counted.paintEntireComponent (g, true);
+    }
+
+    int outside = 0;
+    for (int y = 0; y < alone.getHeight(); ++y)
+        for (int x = 0; x < alone.getWidth(); ++x)
+            if (alone.getPixelAt (x, y).getAlpha() != 0 && ! drawn.containsPoint ({ x, y }))
+                ++outside;
+
+    EXPECT_EQ (outside, 0);
+
+    // ...and that area leaves out most of the graph: above the bell and below the shelf nothing is drawn.
+    const auto bounds = drawn.getBounds();
+    EXPECT_EQ (bounds.getWidth(), 960);
+    int covered = 0;
+    for (auto& r : drawn)
+        covered += r.getWidth() * r.getHeight();
+    EXPECT_LT (covered, 960 * 400 * 6 / 10);
+    EXPECT_FALSE (drawn.containsPoint ({ 200, 40 }));
+    EXPECT_FALSE (drawn.containsPoint ({ 200, 320 }));
 }
 
 TEST_F (CacheTest, OwnChangesRenderTheGraphAgain)
