@@ -178,47 +178,71 @@ namespace
 
     struct FrameResult { double median, worst, repaintedShare; };
 
+    // One graph area per way of painting, all fed the same audio and timed frame by frame in turn,
+    // so that the load of a shared machine falls on all of them alike.
     // cachedGraph: the graph keeps its rendering; partial: only the regions the tick asked for.
-    FrameResult runEditorFrames (bool cachedGraph, bool partial, int frames)
+    std::vector<FrameResult> runEditorFrames (const std::vector<std::pair<bool, bool>>& ways, int frames)
     {
-        GraphArea area;
-        area.graph.setBufferedToImage (cachedGraph);
-        auto* requests = new RepaintRequests (area.spectrum);
-        area.spectrum.setCachedComponentImage (requests);
-        area.setVisible (true);
+        struct Rig
+        {
+            GraphArea area;
+            RepaintRequests* requests = new RepaintRequests (area.spectrum);
+            juce::Image window { juce::Image::ARGB, 1200, 676, true, juce::SoftwareImageType() };
+            std::vector<double> times, shares;
+        };
 
-        juce::Image window (juce::Image::ARGB, 1200, 676, true, juce::SoftwareImageType());
+        std::vector<std::unique_ptr<Rig>> rigs;
+
+        for (auto [cachedGraph, partial] : ways)
+        {
+            auto& rig = *rigs.emplace_back (std::make_unique<Rig>());
+
+            if (! cachedGraph)
+                rig.area.graph.setCachedComponentImage (nullptr);
+
+            rig.area.spectrum.setCachedComponentImage (rig.requests);
+            rig.area.setVisible (true);
+        }
+
         Source source;
-        std::vector<double> times, shares;
 
         for (int frame = -30; frame < frames; ++frame)
         {
             source.next();
             const float* channels[] = { source.left.data(), source.right.data() };
-            area.post.push (samplesPerTick, 2, channels);
-            area.pre.push (samplesPerTick, 2, channels);
 
-            const auto start = Clock::now();
-            requests->areas.clear();
-            area.spectrum.timerCallback();
-            auto dirty = partial ? requests->areas.getBounds().getIntersection (area.getLocalBounds())
-                                 : area.getLocalBounds();
-
-            if (! dirty.isEmpty())
+            for (size_t i = 0; i < rigs.size(); ++i)
             {
-                juce::Graphics g (window);
-                g.reduceClipRegion (dirty);
-                area.paintEntireComponent (g, false);
-            }
+                auto& rig = *rigs[i];
+                rig.area.post.push (samplesPerTick, 2, channels);
+                rig.area.pre.push (samplesPerTick, 2, channels);
 
-            if (frame >= 0)
-            {
-                times.push_back (microseconds (start));
-                shares.push_back ((double) dirty.getHeight() / 676.0);
+                const auto start = Clock::now();
+                rig.requests->areas.clear();
+                rig.area.spectrum.timerCallback();
+                const auto dirty = ways[i].second ? rig.requests->areas.getBounds().getIntersection (rig.area.getLocalBounds())
+                                                  : rig.area.getLocalBounds();
+
+                if (! dirty.isEmpty())
+                {
+                    juce::Graphics g (rig.window);
+                    g.reduceClipRegion (dirty);
+                    rig.area.paintEntireComponent (g, false);
+                }
+
+                if (frame >= 0)
+                {
+                    rig.times.push_back (microseconds (start));
+                    rig.shares.push_back ((double) dirty.getHeight() / 676.0);
+                }
             }
         }
 
-        return { median (times), *std::max_element (times.begin(), times.end()), median (shares) };
+        std::vector<FrameResult> results;
+        for (auto& rig : rigs)
+            results.push_back ({ median (rig->times), *std::max_element (rig->times.begin(), rig->times.end()),
+                                 median (rig->shares) });
+        return results;
     }
 }
 
@@ -253,17 +277,13 @@ int main (int argc, char** argv)
     std::printf ("\nEditor graph area, 1200 x 676, one frame (tick + window paint), median / worst of %d frames\n\n", frames);
     std::printf ("%-44s %20s %14s %14s\n", "", "frame (us)", "area painted", "frame share");
 
-    struct FrameRow { bool cachedGraph, partial; const char* name; };
-    const FrameRow frameRows[] = { { false, false, "graph repainted, whole area" },
-                                   { true, false, "graph cached, whole area" },
-                                   { true, true, "graph cached, only below the traces' top" } };
+    const std::vector<std::pair<bool, bool>> ways { { false, false }, { true, false }, { true, true } };
+    const char* names[] = { "graph repainted, whole area", "graph cached, whole area", "graph cached, only below the traces' top" };
+    const auto results = runEditorFrames (ways, frames);
 
-    for (auto& row : frameRows)
-    {
-        const auto r = runEditorFrames (row.cachedGraph, row.partial, frames);
-        std::printf ("%-44s %9.1f / %8.1f %13.0f%% %13.2f%%\n", row.name, r.median, r.worst,
-                     100.0 * r.repaintedShare, 100.0 * r.median * 1.0e-6 * framesPerSecond);
-    }
+    for (size_t i = 0; i < results.size(); ++i)
+        std::printf ("%-44s %9.1f / %8.1f %13.0f%% %13.2f%%\n", names[i], results[i].median, results[i].worst,
+                     100.0 * results[i].repaintedShare, 100.0 * results[i].median * 1.0e-6 * framesPerSecond);
 
     return 0;
 }
