@@ -1,6 +1,7 @@
 // Response graph cost on the message thread: one paint of a busy graph when nothing changed
 // (cached responses), when one band moved (one response recomputed), and after a new width
-// (every response recomputed); 24 bands at 1440 x 600, then 6 bands at 960 x 400.
+// (every response recomputed); and a frame in which only the spectrum beneath repainted, so the
+// graph only composites its cached image; 24 bands at 1440 x 600, then 6 bands at 960 x 400.
 //
 //   graph_bench [paints per case, default 200]
 
@@ -22,7 +23,8 @@ namespace
     }
 
     template <typename BeforePaint>
-    double millisecondsPerPaint (pendra::ui::EqCurve& graph, juce::Image& image, int paints, BeforePaint&& beforePaint)
+    double millisecondsPerPaint (pendra::ui::EqCurve& graph, juce::Image& image, int paints, BeforePaint&& beforePaint,
+                                 juce::Component* parent = nullptr)
     {
         double best = 1.0e9;
 
@@ -34,7 +36,11 @@ namespace
             {
                 beforePaint (i);
                 juce::Graphics g (image);
-                graph.paintEntireComponent (g, true);
+
+                if (parent != nullptr)
+                    parent->paintEntireComponent (g, false);
+                else
+                    graph.paintEntireComponent (g, true);
             }
 
             const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
@@ -71,10 +77,17 @@ namespace
         const double allBands = millisecondsPerPaint (graph, image, std::max (1, paints / 10), [&] (int i)
                                                       { graph.setSize (width - (i % 2), height); });
 
+        // A parent holding the graph, painted as a window paints it: the graph through its cache.
+        juce::Component parent;
+        parent.setSize (width, height);
+        parent.addAndMakeVisible (graph);
+        const double beneath = millisecondsPerPaint (graph, image, paints, [] (int) {}, &parent);
+
         std::printf ("graph paint, %d bands, %d x %d (software renderer), best of 5\n", bands, width, height);
         std::printf ("  responses cached:        %7.3f ms\n", cached);
         std::printf ("  one band changed:        %7.3f ms\n", oneBand);
         std::printf ("  every response rebuilt:  %7.3f ms\n", allBands);
+        std::printf ("  only the layer beneath:  %7.3f ms (cached image composited)\n", beneath);
     }
 }
 

@@ -234,7 +234,44 @@ namespace pendra::ui
         const bool preChanged = mapToDisplay (preTap, ! preNew);
 
         if (postChanged || preChanged)
-            repaint();
+            repaintChangedTraces();
+    }
+
+    void SpectrumAnalyzer::repaintChangedTraces()
+    {
+        // Half the glow's width, its rounded ends and the anti-aliasing, with room to spare.
+        constexpr float strokeMargin = 4.0f;
+
+        const float top = juce::jmin (drawingTop(), drawnTop);
+        const int from = juce::jmax (0, (int) std::floor (top - strokeMargin));
+        repaint (0, from, getWidth(), getHeight() - from);
+    }
+
+    float SpectrumAnalyzer::traceTop (const AnalyserTap::PointLevels& levels) const noexcept
+    {
+        // Each Bezier segment lies inside the hull of its end and control points; the control
+        // points reach past the points by a sixth of the neighbours' difference.
+        constexpr int last = spectrumPointCount - 1;
+        auto y = [&] (int i) { return dbToY (levels[(size_t) juce::jlimit (0, last, i)]); };
+        float top = y (0);
+
+        for (int i = 0; i < last; ++i)
+            top = juce::jmin (top, y (i + 1),
+                              y (i) + (y (i + 1) - y (i - 1)) / 6.0f,
+                              y (i + 1) - (y (i + 2) - y (i)) / 6.0f);
+
+        return top;
+    }
+
+    float SpectrumAnalyzer::drawingTop() const noexcept
+    {
+        const auto& mainTap = mainIsPre ? preTap : postTap;
+        float top = juce::jmin (traceTop (mainTap.displayDb), traceTop (mainTap.peakDb));
+
+        if (showBoth)
+            top = juce::jmin (top, traceTop ((mainIsPre ? postTap : preTap).displayDb));
+
+        return top;
     }
 
     bool SpectrumAnalyzer::pullTap (AnalyserTap& tap)
@@ -431,6 +468,10 @@ namespace pendra::ui
         if (getWidth() <= 1 || getHeight() <= 0 || opacity <= 0.0f || g.isClipEmpty())
             return;
 
+        // What is on screen now: these traces, plus outside the clip whatever an earlier paint left.
+        const float top = drawingTop();
+        drawnTop = g.getClipBounds().contains (getLocalBounds()) ? top : juce::jmin (drawnTop, top);
+
         const float a = opacity;
         const auto& mainTap = mainIsPre ? preTap : postTap;
 
@@ -449,7 +490,7 @@ namespace pendra::ui
             return;
 
         // The outline goes into a kept path, so that its storage is reused from frame to frame.
-        juce::PathStrokeType (thickness, juce::PathStrokeType::curved, juce::PathStrokeType::rounded)
+        juce::PathStrokeType (thickness, juce::PathStrokeType::beveled, juce::PathStrokeType::rounded)
             .createStrokedPath (strokeOutline, path, {}, g.getInternalContext().getPhysicalPixelScaleFactor());
         g.setColour (colour);
         g.fillPath (strokeOutline);

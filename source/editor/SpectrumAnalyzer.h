@@ -89,6 +89,11 @@ namespace pendra::ui
         double binTableRate = 0.0;
         int binTableTilt = -1;
 
+        // Highest y any paint has drawn to since the last paint of the whole component. Nothing is
+        // ever drawn above the traces, so a tick repaints only from the higher of that and the new
+        // traces' top down to the bottom edge.
+        float drawnTop = 0.0f;
+
         juce::ColourGradient fillGradient;
         juce::Path strokeOutline;
 
@@ -107,6 +112,9 @@ namespace pendra::ui
         bool mapToDisplay (AnalyserTap&, bool noNewSamples);
 
         void buildTracePath (juce::Path&, const AnalyserTap::PointLevels& levels, bool closed) const;
+        float traceTop (const AnalyserTap::PointLevels& levels) const noexcept;
+        float drawingTop() const noexcept;
+        void repaintChangedTraces();
         void paintMainTrace (juce::Graphics&, const AnalyserTap&, float strength);
         void strokeTrace (juce::Graphics&, const juce::Path&, juce::Colour, float thickness);
 

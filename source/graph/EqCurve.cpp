@@ -1,6 +1,7 @@
 #include "EqCurve.h"
 
 #include "BandValueBubble.h"
+#include "EqCurveCache.h"
 #include "Rounding.h"
 
 #include "framework/Tolerance.h"
@@ -15,6 +16,9 @@ namespace pendra::ui
           sampleRate (rate > 0.0 ? rate : 48000.0)
     {
         setOpaque (false);
+        // The spectrum beneath repaints every frame; the graph then only composites its cached
+        // image, and re-renders when one of its own repaints invalidates it.
+        setCachedComponentImage (new EqCurveCache (*this));
         setWantsKeyboardFocus (true);
         setMouseClickGrabsKeyboardFocus (true);
         setTooltip (juce::String::fromUTF8 (u8"EQ GRAPH — double-click empty adds a band (hold to drag it; Alt = dynamic), "
@@ -213,14 +217,18 @@ namespace pendra::ui
             }
         }
 
-        const bool bypassed = params->globals[RawParameterTable::bypass] != nullptr
-                              && params->globalSwitch (RawParameterTable::bypass);
-
-        if (bypassed != lastBypassed)
+        // The drawing also reads these two switches: the curves must follow them even when
+        // nothing else repaints the graph.
+        auto globalChanged = [this] (RawParameterTable::Global which, bool& last)
         {
-            lastBypassed = bypassed;
-            repaintDue = true;
-        }
+            const bool now = params->globals[which] != nullptr && params->globalSwitch (which);
+            const bool changed = now != last;
+            last = now;
+            return changed;
+        };
+
+        repaintDue = globalChanged (RawParameterTable::bypass, lastBypassed) || repaintDue;
+        repaintDue = globalChanged (RawParameterTable::propQ, lastPropQ) || repaintDue;
 
         if (selectedBand != lastSelectedBand)
         {

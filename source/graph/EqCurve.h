@@ -181,6 +181,7 @@ namespace pendra::ui
         std::array<BandSnapshot, numBands> lastSnapshots {};
         int lastSelectedBand = -2;
         bool lastBypassed = false;
+        bool lastPropQ = false;
 
         juce::Path sumStrokePath, sumFillPath, bandStrokePath, bandFillPath, ghostPath;
         ResponseModel model;

@@ -201,7 +201,7 @@ namespace pendra::ui
             return propQ && shapeTakesGain (s.type) ? s.q * (1.0f + std::abs (gain) * 0.0333f) : s.q;
         };
 
-        const juce::PathStrokeType bandStroke (1.35f, juce::PathStrokeType::curved, juce::PathStrokeType::butt);
+        const juce::PathStrokeType bandStroke (1.35f, juce::PathStrokeType::beveled, juce::PathStrokeType::butt);
 
         for (int k = 0; k < numBands; ++k)
         {
@@ -234,7 +234,7 @@ namespace pendra::ui
             }
 
             g.setColour (colour.withAlpha ((selected ? 0.85f : 0.55f) * opacity));
-            g.strokePath (bandStrokePath, selected ? juce::PathStrokeType (1.7f, juce::PathStrokeType::curved, juce::PathStrokeType::butt)
+            g.strokePath (bandStrokePath, selected ? juce::PathStrokeType (1.7f, juce::PathStrokeType::beveled, juce::PathStrokeType::butt)
                                                    : bandStroke);
 
             if (s.dyn && std::abs (s.dynOffsetDb) > 0.15f)
@@ -243,7 +243,7 @@ namespace pendra::ui
                 ghost.update (model.frequencies, s.type, s.freq, s.gain, proportionalQ (s, s.gain), s.slope, sampleRate);
                 buildCurvePaths (ghost.magnitudeDb, map, n, ghostPath, nullptr);
                 g.setColour (colour.withAlpha (0.3f * opacity));
-                g.strokePath (ghostPath, juce::PathStrokeType (1.0f, juce::PathStrokeType::curved, juce::PathStrokeType::butt));
+                g.strokePath (ghostPath, juce::PathStrokeType (1.0f, juce::PathStrokeType::beveled, juce::PathStrokeType::butt));
             }
         }
 
@@ -251,7 +251,7 @@ namespace pendra::ui
 
         auto roundedStroke = [] (float width)
         {
-            return juce::PathStrokeType (width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
+            return juce::PathStrokeType (width, juce::PathStrokeType::beveled, juce::PathStrokeType::rounded);
         };
 
         if (bypassed)

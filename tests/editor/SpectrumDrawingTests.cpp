@@ -1,6 +1,7 @@
 #include "SpectrumTestSupport.h"
 
 #include "UiTestSupport.h"
+#include "framework/GlassTestImages.h"
 #include "engine/ProcessorTestRig.h"
 #include "graph/ThemePalette.h"
 
@@ -281,4 +282,91 @@ TEST (SpectrumDrawing, BroadbandSignalThroughTheProcessorSpansTheBand)
         EXPECT_LT (firstDrawnRow (image, x, 0, 0, height - 1), height - 60);
     }
     EXPECT_EQ (firstDrawnRow (image, pointX (pointOf (26000.0), width), 2, 0, height - 8), -1);
+}
+
+// A tick repaints only from the traces' top down. A window that repaints just the requested regions
+// (and now and then a region of its own, as when a component above repaints) must show exactly what
+// a full paint shows, and once the traces are low the request leaves the upper part alone.
+TEST (SpectrumDrawing, TicksRepaintEveryChangedPixelAndNothingAboveTheTraces)
+{
+    constexpr int w = 600, h = 338;
+
+    struct Requests : public juce::CachedComponentImage
+    {
+        juce::RectangleList<int> areas;
+        bool everything = false;
+
+        void paint (juce::Graphics&) override {}
+        bool invalidateAll() override                               { everything = true; return false; }
+        bool invalidate (const juce::Rectangle<int>& area) override { areas.add (area); return false; }
+        void releaseResources() override {}
+    };
+
+    Rig rig (rate, w, h);
+    auto& analyser = *rig.analyser;
+    auto* requests = new Requests();
+    analyser.setCachedComponentImage (requests);
+    analyser.setVisible (true);
+
+    auto paintInto = [&] (juce::Image& target, juce::Rectangle<int> area)
+    {
+        target.clear (area);
+        juce::Graphics g (target);
+        g.reduceClipRegion (area);
+        analyser.paint (g);
+    };
+
+    juce::Image screen (juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
+    paintInto (screen, screen.getBounds());
+
+    // The faint pre line falls fastest when its tones stop: the fast speed, both traces shown.
+    analyser.setShowBoth (true);
+    analyser.setSpeedIndex (2);
+    const auto quietTone = binSine (853, n, 0.001, n);
+    juce::Rectangle<int> lastRequest;
+    juce::RectangleList<int> pending { screen.getBounds() };
+
+    for (int t = 0; t < 260; ++t)
+    {
+        // The main (post) trace holds one quiet tone; the pre line has loud tones for 30 ticks, then
+        // silence, and drops far in a tick.
+        const bool loud = t < 30;
+        push (rig.post, quietTone);
+        push (rig.pre, loud ? highTone : silence, loud ? lowTone : silence);
+        requests->areas.clear();
+        requests->everything = false;
+        rig.tick();
+
+        const auto requested = requests->everything ? screen.getBounds() : requests->areas.getBounds();
+        if (! requested.isEmpty())
+            lastRequest = requested;
+        pending.add (requested);
+
+        // Now and then another component repaints the lower half before the window gets round to
+        // the requested regions, which then wait for the next tick's.
+        if (t % 9 == 4)
+        {
+            paintInto (screen, { 0, h / 2, w, h - h / 2 });
+            continue;
+        }
+
+        paintInto (screen, pending.getBounds());
+        pending.clear();
+
+        if (t < 45 || t % 10 == 0 || t > 250)
+        {
+            SCOPED_TRACE (t);
+            juce::Image full (juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
+            paintInto (full, full.getBounds());
+            ASSERT_EQ (quarl::test::maxImageDifference (screen, full), 0);
+        }
+    }
+
+    // The quiet tone: -66.02 dB under the window (-60 dB, halved), +10.45 dB tilt = -55.6 dB,
+    // y = 338 - 336 x 28.4 / 90 = 232; every other point of both taps lies on
+    // the floor. The request starts above the tone's spike, within the stroke's margin.
+    EXPECT_EQ (lastRequest.getWidth(), w);
+    EXPECT_EQ (lastRequest.getBottom(), h);
+    EXPECT_GT (lastRequest.getY(), 220);
+    EXPECT_LT (lastRequest.getY(), 231);
 }

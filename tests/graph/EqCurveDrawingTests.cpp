@@ -190,6 +190,7 @@ TEST_F (DrawingTest, TimerRepaintsOnlyWhenSomethingDrawnChanged)
         { "gain from the host", [&] { set (makeBandParamId (0, bandGain), 4.0f); }, 1 },
         { "a band far away", [&] { set (makeBandParamId (17, bandFreq), 300.0f); }, 1 },
         { "bypass", [&] { set ("bypass", 1.0f); }, 1 },
+        { "proportional Q", [&] { set ("propQ", 1.0f); }, 1 },
         { "nothing again", [] {}, 0 },
     };
 

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace pendra::ui
+{
+    // The response graph's rendering kept in an image, as a buffered component keeps it, but
+    // composited only over the tiles it drew into: the graph is mostly transparent, and it is
+    // composited again every time the spectrum beneath it repaints.
+    class EqCurveCache : public juce::CachedComponentImage
+    {
+    public:
+        explicit EqCurveCache (juce::Component& owner) noexcept : owner (owner) {}
+
+        void paint (juce::Graphics&) override;
+        bool invalidateAll() override;
+        bool invalidate (const juce::Rectangle<int>& area) override;
+        void releaseResources() override;
+
+        // What the last rendering drew into, in the component's coordinates.
+        const juce::RectangleList<int>& getDrawnArea() const noexcept { return drawnArea; }
+
+    private:
+        void findDrawnTiles();
+
+        juce::Component& owner;
+        juce::Image image;
+        juce::RectangleList<int> validArea, drawnArea;
+        float scale = 1.0f;
+
+        JUCE_DECLARE_NON_COPYABLE (EqCurveCache)
+    };
+}
