@@ -10,7 +10,7 @@ namespace pendra::ui
     class EqCurveCache : public juce::CachedComponentImage
     {
     public:
-        explicit EqCurveCache (juce::Component& owner) noexcept : owner (owner) {}
+        explicit EqCurveCache (juce::Component& component) noexcept : owner (component) {}
 
         void paint (juce::Graphics&) override;
         bool invalidateAll() override;
