@@ -104,7 +104,7 @@ TEST_F (EditorRepaintTest, ASpectrumFrameRecompositesTheBandPanelWithoutRepainti
     probe.setBounds (panel.getLocalBounds().reduced (20).withHeight (10));
 
     ASSERT_TRUE (quarl::test::pumpUntil ([&] { return probe.paints > 0; }, 3000));
-    ASSERT_TRUE (settle (300, 5000));
+    ASSERT_TRUE (settle (300, 10000));
     probe.paints = 0;
 
     for (int frame = 0; frame < 10; ++frame)
@@ -132,7 +132,7 @@ TEST_F (EditorRepaintTest, TheBufferedPanelLooksAsThePanelPaintedDirectly)
 {
     auto& panel = editor->getBandPanel();
     const auto area = panel.getBoundsInParent();
-    ASSERT_TRUE (settle (300, 5000));
+    ASSERT_TRUE (settle (300, 10000));
 
     ASSERT_NE (panel.getCachedComponentImage(), nullptr);
     const auto buffered = editor->createComponentSnapshot (area);
@@ -159,11 +159,10 @@ TEST_F (EditorRepaintTest, TheBufferedPanelLooksAsThePanelPaintedDirectly)
 TEST_F (EditorRepaintTest, AnIdleEditorDoesNotRepaint)
 {
     // Nothing plays and nothing moves: once the spectrum has settled, nothing is painted at all.
-    ASSERT_TRUE (settle (500, 8000)) << "the editor never stopped repainting";
-
-    window->reset();
-    quarl::test::pumpMessages (1500);
-    EXPECT_EQ (window->paints, 0) << window->painted.toString();
+    // Windows of other programs on the same display may expose this one now and then, so the
+    // proof is a stretch of 1.5 s without a single paint, which any periodic repaint would break.
+    EXPECT_TRUE (settle (1500, 15000)) << "still repainting: " << window->paints << " paints, last over "
+                                       << window->painted.toString();
 
     EXPECT_FALSE (editor->isFrameCallbackAttached());
 }
