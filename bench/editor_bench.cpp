@@ -109,23 +109,60 @@ namespace
         std::thread thread;
     };
 
-    double measureMessageThreadShare (double seconds)
+    // The window's own component around what is measured: its paintOverChildren runs once for
+    // every paint of the window, so it counts the frames actually drawn.
+    class CountingWindow : public juce::Component
     {
+    public:
+        explicit CountingWindow (juce::Component& content)
+        {
+            setOpaque (true);
+            setSize (content.getWidth(), content.getHeight());
+            addAndMakeVisible (content);
+            content.setTopLeftPosition (0, 0);
+            addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+            setVisible (true);
+        }
+
+        ~CountingWindow() override
+        {
+            removeAllChildren();
+            removeFromDesktop();
+        }
+
+        void paintOverChildren (juce::Graphics&) override   { ++paints; }
+
+        int paints = 0;
+    };
+
+    struct Measurement
+    {
+        double share = 0.0, framesPerSecond = 0.0;
+    };
+
+    Measurement measure (double seconds, CountingWindow& window)
+    {
+        const int paintsStart = window.paints;
         const double cpuStart = threadCpuSeconds();
         const double wallStart = juce::Time::getMillisecondCounterHiRes();
         juce::MessageManager::getInstance()->runDispatchLoopUntil ((int) (seconds * 1000.0));
-        const double wall = (juce::Time::getMillisecondCounterHiRes() - wallStart) * 0.001;
-        return (threadCpuSeconds() - cpuStart) / juce::jmax (wall, 1.0e-3);
+        const double wall = juce::jmax ((juce::Time::getMillisecondCounterHiRes() - wallStart) * 0.001, 1.0e-3);
+        return { (threadCpuSeconds() - cpuStart) / wall, (window.paints - paintsStart) / wall };
     }
 
-    // A negative target marks a reference figure.
-    void report (const char* phase, double share, double target)
+    // A negative target marks a reference figure. The CPU per drawn frame tells a cheaper frame
+    // apart from fewer frames.
+    void report (const char* phase, Measurement m, double target)
     {
-        if (target < 0.0)
-            std::printf ("%-44s %6.2f %% of a core\n", phase, share * 100.0);
-        else
-            std::printf ("%-44s %6.2f %% of a core   (target <= %.0f %%: %s)\n", phase, share * 100.0, target * 100.0,
-                         share <= target ? "met" : "MISSED");
+        std::printf ("%-40s %6.2f %% of a core, %5.1f frames/s", phase, m.share * 100.0, m.framesPerSecond);
+
+        if (m.framesPerSecond > 0.5)
+            std::printf (", %5.2f ms/frame", 1000.0 * m.share / m.framesPerSecond);
+
+        if (target >= 0.0)
+            std::printf ("   (target <= %.0f %%: %s)", target * 100.0, m.share <= target ? "met" : "MISSED");
+
+        std::printf ("\n");
     }
 }
 
@@ -161,12 +198,11 @@ int main (int argc, char** argv)
             if (runs ("bare"))
             {
                 // The platform's own floor: an empty window of the same size, nothing else.
-                juce::Component bare;
-                bare.setSize (1200, 720);
-                bare.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
-                bare.setVisible (true);
+                juce::Component empty;
+                empty.setSize (1200, 720);
+                CountingWindow bare (empty);
                 juce::MessageManager::getInstance()->runDispatchLoopUntil (500);
-                report ("empty window of the same size (reference)", measureMessageThreadShare (seconds), -1.0);
+                report ("empty window of the same size (reference)", measure (seconds, bare), -1.0);
             }
 
             PendraAudioProcessor processor;
@@ -175,8 +211,7 @@ int main (int argc, char** argv)
             std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
             auto& shell = dynamic_cast<PendraAudioProcessorEditor&> (*editor);
             shell.setSize (1200, 720);
-            shell.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
-            shell.setVisible (true);
+            CountingWindow window (shell);
 
             // Let the intro finish and the first paints settle before measuring.
             juce::MessageManager::getInstance()->runDispatchLoopUntil (1500);
@@ -185,7 +220,7 @@ int main (int argc, char** argv)
                          seconds, blockSize, rate);
 
             if (runs ("idle"))
-                report ("idle (no audio, analyser on)", measureMessageThreadShare (seconds), 0.01);
+                report ("idle (no audio, analyser on)", measure (seconds, window), 0.01);
 
             if (runs ("frozen") || runs ("on"))
             {
@@ -196,17 +231,17 @@ int main (int argc, char** argv)
                 juce::MessageManager::getInstance()->runDispatchLoopUntil (500);
 
                 if (runs ("frozen"))
-                    report ("playing, analyser off (frozen)", measureMessageThreadShare (seconds), 0.01);
+                    report ("playing, analyser off (frozen)", measure (seconds, window), 0.01);
 
                 pendra::ui::writeDisplayProperty (processor, pendra::ui::displayIds::anaFreeze, false);
                 shell.applyDisplayOptions();
                 juce::MessageManager::getInstance()->runDispatchLoopUntil (500);
 
                 if (runs ("on"))
-                    report ("playing, analyser on (default speed)", measureMessageThreadShare (seconds), 0.05);
+                    report ("playing, analyser on (default speed)", measure (seconds, window), 0.05);
             }
 
-            shell.removeFromDesktop();
+            window.removeAllChildren();
             editor.reset();
             processor.releaseResources();
         }

@@ -54,6 +54,10 @@ PendraAudioProcessorEditor::PendraAudioProcessorEditor (PendraAudioProcessor& p)
     addAndMakeVisible (graph);
     addAndMakeVisible (bandPanel);
 
+    // The panel lies over the spectrum, which repaints beneath it every frame: composited from
+    // its own image, which its children invalidate only when they change.
+    bandPanel.setBufferedToImage (true);
+
     installCallbacks();
     readPinnedPlace();
     installLateCallbacks();
@@ -74,6 +78,7 @@ PendraAudioProcessorEditor::PendraAudioProcessorEditor (PendraAudioProcessor& p)
 
     updateNotice = std::make_unique<pendra::ui::UpdateNotice> (*updateChecker);
     addAndMakeVisible (*updateNotice);
+    updateNotice->getChip().setBufferedToImage (true);
 
     {
         const juce::ScopedLock sl (processorRef.snapshotLock);
@@ -347,6 +352,13 @@ void PendraAudioProcessorEditor::timerCallback()
 
     finishRevealIfOverdue (juce::Time::getMillisecondCounterHiRes());
     takeFocusFromEnclosingWindow();
+
+    // The intro runs once: after it the frame callback has nothing left to do.
+    if (revealState == RevealState::Done && ! vblankDetached)
+    {
+        vblank = {};
+        vblankDetached = true;
+    }
 }
 
 void PendraAudioProcessorEditor::takeFocusFromEnclosingWindow()

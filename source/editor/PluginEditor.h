@@ -111,6 +111,7 @@ public:
     pendra::ui::PendraLookAndFeel& getLook() noexcept           { return look; }
     const juce::Image& getBackgroundCache() const noexcept      { return backgroundCache; }
     RevealState getRevealState() const noexcept                 { return revealState; }
+    bool isFrameCallbackAttached() const noexcept               { return ! vblankDetached; }
     float getRevealElapsedMs() const noexcept                   { return revealElapsedMs; }
     int getSelectedBand() const noexcept                        { return selectedBand; }
     bool isPanelPinned() const noexcept                         { return panelPinned; }
@@ -176,6 +177,7 @@ private:
     juce::ValueTree lastSeenState;
 
     juce::VBlankAttachment vblank;
+    bool vblankDetached = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PendraAudioProcessorEditor)
 };

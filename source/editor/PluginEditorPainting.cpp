@@ -25,8 +25,6 @@ namespace
 //==============================================================================
 void PendraAudioProcessorEditor::paint (juce::Graphics& g)
 {
-    g.fillAll (palette::windowBackground);
-
     const auto area = computeLayout().graph;
     const float pixelScale = juce::jmax (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
 
@@ -37,24 +35,31 @@ void PendraAudioProcessorEditor::paint (juce::Graphics& g)
     if (! cacheValid)
         updateBackgroundCache (area, pixelScale);
 
-    if (! backgroundCache.isValid())
-        return;
+    float opacity = 0.0f;
 
-    float opacity = 1.0f;
-
-    if (revealState == RevealState::Pending)
-        return;
-
-    if (revealState == RevealState::Running)
+    if (backgroundCache.isValid() && revealState == RevealState::Done)
+    {
+        opacity = 1.0f;
+    }
+    else if (backgroundCache.isValid() && revealState == RevealState::Running)
     {
         const float total = revealDuration();
-        opacity = orvex::glass::easeOut ((revealElapsedMs - 0.3f * total) / juce::jmax (0.7f * total, 1.0f));
-
-        if (opacity <= 0.0f)
-            return;
+        opacity = juce::jmax (0.0f, orvex::glass::easeOut ((revealElapsedMs - 0.3f * total) / juce::jmax (0.7f * total, 1.0f)));
     }
 
-    if (g.getClipBounds().intersects (cacheArea))
+    // The opaque cache covers its area once fully shown: the plain fill goes only around it,
+    // as the analyser repaints that area every frame.
+    {
+        const juce::Graphics::ScopedSaveState state (g);
+
+        if (opacity >= 1.0f)
+            g.excludeClipRegion (cacheArea);
+
+        if (! g.isClipEmpty())
+            g.fillAll (palette::windowBackground);
+    }
+
+    if (opacity > 0.0f && g.getClipBounds().intersects (cacheArea))
     {
         g.setOpacity (opacity);
         g.drawImageTransformed (backgroundCache,
@@ -173,10 +178,9 @@ void PendraAudioProcessorEditor::applyRevealProgress()
     slide (graph, offsets[1]);
     slide (bandPanel, offsets[2]);
 
-    // Buffered while they move, so the per-frame transform and alpha do not re-run their paint.
-    const bool buffered = revealState != RevealState::Done;
-    toolbar.setBufferedToImage (buffered);
-    bandPanel.setBufferedToImage (buffered);
+    // Buffered while it moves, so the per-frame transform and alpha do not re-run its paint.
+    // The band panel stays buffered for good (see the constructor).
+    toolbar.setBufferedToImage (revealState != RevealState::Done);
 
     const auto fade = [] (juce::Component& c, float opacity)
     {

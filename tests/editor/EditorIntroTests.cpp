@@ -113,8 +113,11 @@ TEST_F (EditorIntroTest, SixtyHertzFramesBringTheStagesInAtTheirTimesAndEndAtThe
     {
         EXPECT_FLOAT_EQ (c->getAlpha(), 1.0f);
         EXPECT_TRUE (c->getTransform().isIdentity());
-        EXPECT_EQ (c->getCachedComponentImage(), nullptr);
     }
+
+    // The toolbar paints directly again; the panel, lying over the spectrum, stays buffered.
+    EXPECT_EQ (toolbar.getCachedComponentImage(), nullptr);
+    EXPECT_NE (panel.getCachedComponentImage(), nullptr);
 
     EXPECT_TRUE (graph.getTransform().isIdentity());
     EXPECT_TRUE (editor->getAnalyser().getTransform().isIdentity());
