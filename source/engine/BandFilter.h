@@ -115,10 +115,6 @@ struct BandFilter
 
     // No crossfade or interpolation in progress: the active bank alone is the filter.
     bool isSteady() const noexcept                          { return ! interpolating && crossfade >= 1.0f; }
-
-    // Filters n samples in place; the enable fade goes from g0 to g1 across the block.
-    void process (double* samples, int n, float g0, float g1) noexcept;
-    void processInterpolated (double* samples, int n, float g0, float g1) noexcept;
 };
 
 // Sets the cascade's section count and coefficients for a band at the filter's rate; states stay.

@@ -57,7 +57,6 @@ void EqEngine::prepare (double newSampleRate, int channels)
     }
 
     dynamicGainCoeffs[subBlockSize] = dynamicGainCoeff;
-    smoothingCoeff = smoothingCoeffs[subBlockSize];
     fadeStep = (float) (1.0 / std::max (1.0, sampleRate * 15.0 * 0.001));
     resetPending = true;
     propQAmount = 0.0f;

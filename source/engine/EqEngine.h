@@ -117,7 +117,6 @@ private:
 
     double sampleRate = 44100.0;
     int numChannels = 2;
-    float smoothingCoeff = 1.0f;   // for a whole sub-block
     // One-pole coefficients for a step covering n = 0..32 samples: the 20 ms parameter glide and
     // the dynamic gain's one time constant per whole sub-block.
     std::array<float, subBlockSize + 1> smoothingCoeffs {};

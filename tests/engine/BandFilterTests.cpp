@@ -168,26 +168,6 @@ TEST (BandFilterDesign, SectionCountsFollowTheSlopeTable)
     }
 }
 
-TEST (BandFilter, NonFiniteInputIsFlushedAfterTheBlock)
-{
-    BandFilter f;
-    f.prepare (48000.0);
-    f.bypassed = false;
-    designBandCascade (f, f.activeCascade(), shapeHighPass, 100.0, 0.0, 0.707, 4);
-    f.designed = true;
-
-    double block[32] {};
-    block[3] = std::numeric_limits<double>::quiet_NaN();
-    f.process (block, 32, 1.0f, 1.0f);
-
-    double next[32];
-    std::fill (std::begin (next), std::end (next), 0.25);
-    f.process (next, 32, 1.0f, 1.0f);
-
-    for (double v : next)
-        EXPECT_TRUE (std::isfinite (v));
-}
-
 namespace
 {
     // Runs a check once with each section kernel the CPU has, the default put back afterwards.
@@ -206,11 +186,68 @@ namespace
         setSectionKernel (before);
     }
 
+    // The gliding filter sample by sample: each section's coefficients are w = (j + 1) / n of the
+    // way from where they were to where they go, over the block.
+    void glideInPlace (BiquadCascade& cascade, const std::array<BiquadSection, maxSectionsPerBand>& from,
+                       double* samples, int n)
+    {
+        for (int j = 0; j < n; ++j)
+        {
+            const double w = (double) (j + 1) / (double) n;
+            double y = samples[j];
+
+            for (int s = 0; s < cascade.numSections; ++s)
+            {
+                auto& to = cascade.sections[(size_t) s];
+                const auto& f = from[(size_t) s];
+                const double b0 = f.b0 + (to.b0 - f.b0) * w, b1 = f.b1 + (to.b1 - f.b1) * w, b2 = f.b2 + (to.b2 - f.b2) * w;
+                const double a1 = f.a1 + (to.a1 - f.a1) * w, a2 = f.a2 + (to.a2 - f.a2) * w;
+                const double out = b0 * y + to.s1;
+                to.s1 = b1 * y - a1 * out + to.s2;
+                to.s2 = b2 * y - a2 * out;
+                y = out;
+            }
+
+            samples[j] = y;
+        }
+    }
+
     // Fused multiply-adds round differently from the plain section step, far below audibility.
     void expectSame (double actual, double expected)
     {
         EXPECT_NEAR (actual, expected, 1.0e-12 * std::max (1.0, std::abs (expected)));
     }
+}
+
+TEST (StereoSectionRun, NonFiniteInputIsFlushedAfterTheBlock)
+{
+    forEachSectionKernel ([]
+    {
+        BandFilter f;
+        f.prepare (48000.0);
+        designBandCascade (f, f.activeCascade(), shapeHighPass, 100.0, 0.0, 0.707, 4);
+        auto& cascade = f.activeCascade();
+
+        const auto runBlock = [&cascade] (double* frames)
+        {
+            StereoSectionRun run;
+            run.begin (frames, 32);
+            for (int i = 0; i < cascade.numSections; ++i)
+                run.add (&cascade.sections[(size_t) i], &cascade.sections[(size_t) i]);
+            run.flush();
+        };
+
+        alignas (16) std::array<double, 64> block {};
+        block[6] = std::numeric_limits<double>::quiet_NaN();
+        runBlock (block.data());
+
+        alignas (16) std::array<double, 64> next;
+        next.fill (0.25);
+        runBlock (next.data());
+
+        for (double v : next)
+            EXPECT_TRUE (std::isfinite (v));
+    });
 }
 
 TEST (StereoSectionRun, MatchesScalarSectionsAndPassesNullLanesThrough)
@@ -310,7 +347,7 @@ TEST (StereoSectionRun, GlidingLanesMatchTheFilterInterpolation)
 
         for (auto& v : lRef) v = preRef[0].process (v);
         for (auto& v : rRef) v = preRef[1].process (v);
-        reference.process (lRef.data(), 32, 1.0f, 1.0f);
+        glideInPlace (reference.activeCascade(), reference.fromSections, lRef.data(), 32);
         for (auto& v : rRef) v = shelfReference.process (v);
         for (auto& v : lRef) v = postRef[0].process (v);
         for (auto& v : rRef) v = postRef[1].process (v);
@@ -322,7 +359,6 @@ TEST (StereoSectionRun, GlidingLanesMatchTheFilterInterpolation)
         }
 
         expectSame (gliding.activeCascade().sections[0].s1, reference.activeCascade().sections[0].s1);
-        EXPECT_FALSE (reference.interpolating);
     });
 }
 
