@@ -100,6 +100,8 @@ namespace pendra::ui
                 frequencies[i] = std::pow (10.0, (double) i / width * decades + 1.0);
         }
 
+        sumDb.assign (frequencies.size(), 0.0f);
+
         for (auto* set : { &displayedResponses, &staticResponses })
         {
             for (auto& cache : *set)
@@ -112,14 +114,6 @@ namespace pendra::ui
 
     // (::bandActive is the parameter key; this file's bandActive is the helper of the same name.)
     bool bandActive (const RawParameterTable& table, int band) noexcept    { return table.bandSwitch (band, ::bandActive); }
-    bool bandDynamic (const RawParameterTable& table, int band) noexcept   { return table.bandSwitch (band, bandDyn); }
-    int bandShape (const RawParameterTable& table, int band) noexcept      { return table.bandChoice (band, bandType); }
-    int bandPlacement (const RawParameterTable& table, int band) noexcept  { return table.bandChoice (band, bandChannel); }
-
-    int activeBandsBefore (const RawParameterTable& table, int band) noexcept
-    {
-        return table.displayOrdinal (band);
-    }
 
     int firstFreeBand (const RawParameterTable& table) noexcept
     {

@@ -59,16 +59,13 @@ namespace pendra::ui
         std::array<BandResponseCache, numBands> staticResponses;      // without it (ghost curves)
         std::vector<float> sumDb;
 
-        // One column per pixel plus the right edge; a new width invalidates every response.
+        // One column per pixel plus the right edge; a new width invalidates every response and
+        // sizes the sum.
         void rebuildForWidth (float width);
     };
 
     // Band-table helpers: the band index is clamped to 0..23 and a missing value reads 0.
     bool bandActive (const RawParameterTable& table, int band) noexcept;
-    bool bandDynamic (const RawParameterTable& table, int band) noexcept;
-    int bandShape (const RawParameterTable& table, int band) noexcept;
-    int bandPlacement (const RawParameterTable& table, int band) noexcept;
-    int activeBandsBefore (const RawParameterTable& table, int band) noexcept;
     int firstFreeBand (const RawParameterTable& table) noexcept;   // -1 when all 24 are active
 
     // Shapes whose gain (and dynamic gain) shapes the curve: Bell, Low Shelf, High Shelf.

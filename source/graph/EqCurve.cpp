@@ -221,7 +221,7 @@ namespace pendra::ui
         // nothing else repaints the graph.
         auto globalChanged = [this] (RawParameterTable::Global which, bool& last)
         {
-            const bool now = params->globals[which] != nullptr && params->globalSwitch (which);
+            const bool now = params->globalSwitch (which);
             const bool changed = now != last;
             last = now;
             return changed;
@@ -255,7 +255,6 @@ namespace pendra::ui
     void EqCurve::resized()
     {
         model.rebuildForWidth ((float) getWidth());
-        model.sumDb.resize (model.frequencies.size());
         cancelInteraction();
     }
 }

@@ -147,7 +147,8 @@ namespace pendra::ui
                               juce::Path& stroke, juce::Path* fill) const;
 
         void beginNamedStep (const juce::String& name);
-        void writeDuringDrag (juce::RangedAudioParameter* parameter, float value);
+        // Clamped and snapped into the range; the caller owns the host gesture.
+        void writeLegalValue (juce::RangedAudioParameter* parameter, float value);
         void endRuns();
         bool noteBandActivity (int band, bool active);
         bool closeBubbleIfVisible();

@@ -56,7 +56,7 @@ namespace pendra::ui
                 continue;
 
             const auto y = (float) roundHalfAwayFromZero (map.yForGain (v));
-            g.setColour (ThemePalette::gridLine.withAlpha (orvex::approximatelyEqual (v, 0.0f) || k == 0 ? 0.26f : 0.1f));
+            g.setColour (ThemePalette::gridLine.withAlpha (k == 0 ? 0.26f : 0.1f));
             g.fillRect (area.getX(), y, area.getWidth(), 1.0f);
         }
 
@@ -194,7 +194,7 @@ namespace pendra::ui
         const bool bypassed = params->globalSwitch (RawParameterTable::bypass);
         const bool propQ = params->globalSwitch (RawParameterTable::propQ);
 
-        model.sumDb.assign ((size_t) n + 1, 0.0f);
+        std::fill (model.sumDb.begin(), model.sumDb.end(), 0.0f);
 
         auto proportionalQ = [propQ] (const BandSnapshot& s, float gain)
         {
@@ -222,7 +222,7 @@ namespace pendra::ui
 
             buildCurvePaths (response.magnitudeDb, map, n, bandStrokePath, &bandFillPath);
 
-            const auto colour = bandColourForOrdinal (activeBandsBefore (*params, k));
+            const auto colour = params->bandColour (k);
             const bool selected = k == selectedBand;
             float fillAlpha = shapeTakesGain (s.type) ? juce::jlimit (0.0f, 10.0f, std::abs (gain)) * 0.024f : 0.11f;
             fillAlpha *= (selected ? 1.3f : 1.0f) * opacity;
@@ -328,7 +328,7 @@ namespace pendra::ui
         const auto s = readBandState (band);
         const float k = scale();
         const auto c = nodeCentre (band);
-        const int ordinal = activeBandsBefore (*params, band);
+        const int ordinal = params->displayOrdinal (band);
         const auto colour = bandColourForOrdinal (ordinal);
         const auto number = juce::String (ordinal + 1);
         const bool selected = band == selectedBand;

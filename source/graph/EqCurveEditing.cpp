@@ -33,9 +33,8 @@ namespace pendra::ui
     {
         if (auto* p = findBandParameter (band, key))
         {
-            const auto& range = p->getNormalisableRange();
             p->beginChangeGesture();
-            p->setValueNotifyingHost (range.convertTo0to1 (range.snapToLegalValue (juce::jlimit (range.start, range.end, value))));
+            writeLegalValue (p, value);
             p->endChangeGesture();
         }
     }
@@ -50,7 +49,7 @@ namespace pendra::ui
         }
     }
 
-    void EqCurve::writeDuringDrag (juce::RangedAudioParameter* p, float value)
+    void EqCurve::writeLegalValue (juce::RangedAudioParameter* p, float value)
     {
         if (p == nullptr)
             return;
@@ -367,7 +366,7 @@ namespace pendra::ui
         else
         {
             const double f = map.frequencyForX (dragVirtualPos.x + dragOffset.x);
-            writeDuringDrag (parameters[freqParameter], (float) limitFrequency (f, sampleRate));
+            writeLegalValue (parameters[freqParameter], (float) limitFrequency (f, sampleRate));
         }
 
         if (lockGain)
@@ -381,7 +380,7 @@ namespace pendra::ui
             if (! e.mods.isCommandDown())
                 g = orvex::ui::snapToGridOrDefault (g, 1.0, 0.15, 0.0, 0.35);
 
-            writeDuringDrag (parameters[gainParameter], (float) g);
+            writeLegalValue (parameters[gainParameter], (float) g);
         }
     }
 
@@ -442,7 +441,7 @@ namespace pendra::ui
 
         if (e.mods.isAltDown())
         {
-            if (! bandDynamic (*params, band))
+            if (! params->bandSwitch (band, bandDyn))
                 return;
 
             target = parameters[dynRangeParameter];

@@ -25,10 +25,10 @@ namespace pendra::ui
         if (b >= 0 && bandActive (*params, b))
         {
             const auto& t = *params;
-            const int shape = bandShape (t, b);
+            const int shape = t.bandChoice (b, bandType);
             const bool takesDynamics = shapeTakesGain (shape);
 
-            menu.addSectionHeader ("Band " + juce::String (activeBandsBefore (t, b) + 1));
+            menu.addSectionHeader ("Band " + juce::String (t.displayOrdinal (b) + 1));
 
             auto choiceSubMenu = [] (const juce::StringArray& names, int baseId, int ticked)
             {
@@ -45,9 +45,9 @@ namespace pendra::ui
             if (shape == shapeHighPass || shape == shapeLowPass)
                 menu.addSubMenu ("Slope", choiceSubMenu (slopeChoices(), slopeBaseId, t.bandChoice (b, bandSlope)));
 
-            menu.addSubMenu ("Stereo placement", choiceSubMenu (channelChoices(), placementBaseId, bandPlacement (t, b)));
+            menu.addSubMenu ("Stereo placement", choiceSubMenu (channelChoices(), placementBaseId, t.bandChoice (b, bandChannel)));
             menu.addSeparator();
-            menu.addItem (toggleDynamicId, "Dynamic", takesDynamics, bandDynamic (t, b));
+            menu.addItem (toggleDynamicId, "Dynamic", takesDynamics, t.bandSwitch (b, bandDyn));
 
             if (state.processor.getBusCount (true) >= 2)
             {
@@ -107,9 +107,14 @@ namespace pendra::ui
 
         const int b = context.band;
 
+        if (b < 0)
+            return;
+
         // A band removed or re-added since the menu opened is no longer the band it was opened for.
-        if (b < 0 || noteBandActivity (b, bandActive (*params, b))
-            || bandGenerations[(size_t) b] != context.generation || ! bandActive (*params, b))
+        const bool active = bandActive (*params, b);
+        noteBandActivity (b, active);
+
+        if (! active || bandGenerations[(size_t) b] != context.generation)
             return;
 
         auto inRange = [itemId] (int base) { return itemId >= base && itemId < base + 50; };
@@ -136,7 +141,7 @@ namespace pendra::ui
         else if (itemId == toggleDynamicId)
         {
             beginNamedStep ("Toggle dynamic");
-            setBandSwitch (b, "dyn", ! bandDynamic (*params, b));
+            setBandSwitch (b, "dyn", ! params->bandSwitch (b, bandDyn));
         }
         else if (itemId == removeBandId)
         {

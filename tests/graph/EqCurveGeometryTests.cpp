@@ -277,6 +277,7 @@ TEST_F (GeometryTest, ResizingRebuildsTheColumnsAndInvalidatesEveryCachedRespons
 
     graph->setSize (801, 300);
     EXPECT_EQ (model.frequencies.size(), 802u);
+    EXPECT_EQ (model.sumDb.size(), 802u);
     for (const auto& cache : model.displayedResponses)
     {
         EXPECT_FALSE (cache.valid);
@@ -286,4 +287,7 @@ TEST_F (GeometryTest, ResizingRebuildsTheColumnsAndInvalidatesEveryCachedRespons
     // Narrower than 2 px: no columns, and painting draws nothing.
     graph->setSize (1, 300);
     EXPECT_TRUE (model.frequencies.empty());
+    EXPECT_TRUE (model.sumDb.empty());
+    const auto image = render();
+    EXPECT_EQ (quarl::test::countPixelsDifferentFrom (image, image.getBounds(), juce::Colours::black, 0), 0);
 }
