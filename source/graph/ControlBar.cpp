@@ -2,8 +2,6 @@
 
 #include "ThemePalette.h"
 #include "UndoSteps.h"
-#include "framework/GlassFont.h"
-#include "framework/Tolerance.h"
 
 namespace pendra::ui
 {
@@ -137,12 +135,12 @@ namespace pendra::ui
 
     int ControlBar::displayOrdinal() const
     {
-        return band <= 0 ? 0 : table().displayOrdinal (band);
+        return table().displayOrdinal (band);
     }
 
     juce::Colour ControlBar::bandColour() const
     {
-        return bandColourForOrdinal (displayOrdinal());
+        return table().bandColour (band);
     }
 
     bool ControlBar::supportsDynamics() const
@@ -267,8 +265,6 @@ namespace pendra::ui
             if (dynButton.getButtonText() != dynText)
                 dynButton.setButtonText (dynText);
 
-            title.setText ("BAND " + juce::String (lastOrdinal + 1), juce::dontSendNotification);
-
             // Our listener goes on after the attachment's, so it runs first and names the step
             // before the attachment writes.
             if (auto* on = state.getParameter (makeBandParamId (band, bandOn)))
@@ -373,6 +369,7 @@ namespace pendra::ui
             p->beginChangeGesture();
             p->setValueNotifyingHost (p->convertTo0to1 ((float) index));
             p->endChangeGesture();
+            flushParameterWrites (state);
         }
     }
 
@@ -464,10 +461,11 @@ namespace pendra::ui
                 return;
         }
 
+        // The layout names the title and colours the knobs after the ordinal.
         if (const auto ordinal = displayOrdinal(); ordinal != lastOrdinal)
         {
             lastOrdinal = ordinal;
-            title.setText ("BAND " + juce::String (ordinal + 1), juce::dontSendNotification);
+            resized();
             repaint();
         }
 

@@ -95,7 +95,7 @@ namespace pendra::ui
         std::unique_ptr<juce::ButtonParameterAttachment> onAttachment, dynAttachment;
 
     public:
-        juce::TextButton eqTab { "EQ" }, dynamicsTab { "DYNAMICS" }, closeButton { "x" };
+        juce::TextButton eqTab { "EQ" }, dynamicsTab { "DYN" }, closeButton { "x" };
 
     private:
 

@@ -86,9 +86,6 @@ namespace pendra::ui
         dynButton.setBounds (eq ? scaled (335, 90, 76, 20) : scaled (103, 6, 76, 18));
         closeButton.setBounds (scaled (393, 5, 18, 18));
 
-        if (dynamicsTab.getButtonText() != "DYN")
-            dynamicsTab.setButtonText ("DYN");
-
         dynamicsTab.setBounds (scaled (358, 6, 29, 18));
         eqTab.setBounds (scaled (331, 6, 24, 18));
         eqTab.setToggleState (eq, juce::dontSendNotification);

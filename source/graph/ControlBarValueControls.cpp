@@ -1,7 +1,6 @@
 #include "ControlBar.h"
 
 #include "ThemePalette.h"
-#include "UndoSteps.h"
 #include "framework/GlassFont.h"
 #include "framework/Tolerance.h"
 

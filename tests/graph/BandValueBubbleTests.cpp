@@ -265,6 +265,9 @@ TEST (BandValueBubble, SeveralFieldsFormOneUndoStep)
     EXPECT_EQ (recorder.writtenIds(), juce::StringArray (makeBandParamId (4, "freq"), makeBandParamId (4, "gain")));
     EXPECT_TRUE (recorder.balanced());
 
+    // The next gesture opens its own unnamed step (as a knob's attachment does) before the
+    // state's timer has run: the bubble's writes must already be in its own step.
+    rig.processor.undoManager.beginNewTransaction();
     flushParameterWrites (rig.processor.apvts);
     EXPECT_EQ (rig.processor.undoManager.getUndoDescription(), "Edit band values");
 

@@ -283,13 +283,22 @@ TEST_F (ControlBarTest, ShapeChoiceRebindsTheThirdControlAtOnceAsOneNamedStep)
     EXPECT_EQ (rig.table.bandChoice (2, bandChannel), (int) placeSide);
     EXPECT_EQ (panel.channelSelector->getSelectedIndex(), (int) placeSide);
 
+    // The next gesture opens its own unnamed step before the state's timer has run: each choice's
+    // write is already in its own named step.
+    rig.undo.beginNewTransaction();
     EXPECT_EQ (rig.undoNames(), juce::StringArray ({ "Change placement", "Change shape", "Change shape" }));
     EXPECT_TRUE (gestures.balanced());
     EXPECT_EQ (gestures.count (HostGestureRecorder::Kind::begin), 3);
 
     undoStep (rig.state, rig.undo);
     EXPECT_EQ (rig.table.bandChoice (2, bandChannel), (int) placeStereo);
-    EXPECT_TRUE (withinTicks ([&] { return true; }));
+    EXPECT_EQ (rig.table.bandChoice (2, bandType), (int) shapeBell);
+
+    // Undoing back to the pass shape rebinds the third control to slope on the panel's timer.
+    undoStep (rig.state, rig.undo);
+    EXPECT_EQ (rig.table.bandChoice (2, bandType), (int) shapeHighPass);
+    EXPECT_TRUE (withinTicks ([&] { return panel.widthControl.caption.getText() == "SLOPE"; }));
+    EXPECT_TRUE (panel.isWidthSlope());
 }
 
 TEST_F (ControlBarTest, SwitchesOpenTheirOwnNamedStepsAndSoloNone)
@@ -360,7 +369,6 @@ TEST_F (ControlBarTest, TitleAndColourFollowTheDisplayOrdinal)
 
     rig.hostSet (2, bandActive, 0.0f);
     EXPECT_TRUE (withinTicks ([&] { return panel.title.getText() == "BAND 2"; }));
-    panel.resized();
     EXPECT_EQ (panel.freqControl.knob.findColour (juce::Slider::rotarySliderFillColourId), juce::Colour (0xFFF0883C));
     EXPECT_EQ (panel.shapeSelector->getAccentColour(), juce::Colour (0xFFF0883C));
 }
