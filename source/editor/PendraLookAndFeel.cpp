@@ -12,10 +12,10 @@ namespace pendra::ui
     namespace
     {
         namespace palette = ThemePalette;
+        using orvex::glass::colours::transparent;
         using orvex::glass::colours::withAlphaByte;
         using orvex::glass::ScopedControlFrame;
 
-        const juce::Colour transparent { 0x00000000 };
         const juce::Colour knobTrack { 0x99070a0e };
 
         bool hasProperty (const juce::Component& component, const char* key)

@@ -155,10 +155,9 @@ namespace pendra::ui
         // Symmetric Hann window.
         const auto n = (size_t) fftSize;
         const float twoPi = 2.0f * juce::MathConstants<float>::pi;
-        hannWindow.resize (n);
+        windowTable.resize (n);
         for (size_t i = 0; i < n; ++i)
-            hannWindow[i] = 0.5f - 0.5f * std::cos (twoPi * (float) i / (float) (fftSize - 1));
-        windowTable = hannWindow;
+            windowTable[i] = 0.5f - 0.5f * std::cos (twoPi * (float) i / (float) (fftSize - 1));
 
         fftIn.assign (n, {});
         fftOut.assign (n, {});

@@ -63,10 +63,9 @@ namespace pendra::ui
         int fftSize = 8192;
         int numBins = 4096;
         std::unique_ptr<juce::dsp::FFT> fft;
-        std::vector<float> hannWindow;
         std::vector<float> scratch0, scratch1;
         std::vector<juce::dsp::Complex<float>> fftIn, fftOut;
-        std::vector<float> windowTable;
+        std::vector<float> windowTable;   // symmetric Hann
         std::array<double, spectrumPointCount> displayFreqs {};
         std::array<float, spectrumPointCount> displayX {};
         AnalyserTap postTap;

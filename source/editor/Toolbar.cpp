@@ -2,6 +2,7 @@
 
 #include "DisplayProperties.h"
 #include "engine/PluginProcessor.h"
+#include "framework/GlassColours.h"
 #include "framework/GlassFont.h"
 #include "framework/GlassPainters.h"
 #include "framework/Tolerance.h"
@@ -135,16 +136,8 @@ namespace pendra::ui
         startTimer (meterIntervalMs);
     }
 
-    Toolbar::~Toolbar()
-    {
-        stopTimer();
-        outputAttachment.reset();
-        bypassAttachment.reset();
-        tapAttachment.reset();
-        replacePresetDialog.reset();
-        savePresetDialog.reset();
-        monoFrequencyDialog.reset();
-    }
+    // Each attachment is declared after its widget, so it lets go of it first.
+    Toolbar::~Toolbar() = default;
 
     //==============================================================================
     void Toolbar::applyScaledFonts()
@@ -271,7 +264,7 @@ namespace pendra::ui
         const auto th = juce::jmin (well.getHeight(), 2.0f * s);
         const auto ty = well.getBottom() - th - 3.5f * s;
 
-        g.setColour (juce::Colour (0xff10141a).withAlpha ((juce::uint8) 230));
+        g.setColour (orvex::glass::colours::withAlphaByte (orvex::glass::colours::linearTrack, 230));
         g.fillRect (juce::Rectangle<float> (left, ty, tw, th));
         g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 76));
         g.fillRect (juce::Rectangle<float> (left, ty - 1.0f, tw, 1.0f));
@@ -468,17 +461,17 @@ namespace pendra::ui
         return state.getParameter (parameterId);
     }
 
-    void Toolbar::toggleParameter (const juce::String& parameterId, const std::atomic<float>* currentValue)
+    void Toolbar::toggleParameter (juce::RangedAudioParameter& parameter, const std::atomic<float>* currentValue)
     {
-        auto* parameter = findParameter (parameterId);
-
-        if (parameter == nullptr)
-            return;
-
         const bool on = currentValue != nullptr && currentValue->load (std::memory_order_relaxed) > 0.5f;
-        parameter->beginChangeGesture();
-        parameter->setValueNotifyingHost (on ? 0.0f : 1.0f);
-        parameter->endChangeGesture();
+        setParameterAsGesture (parameter, on ? 0.0f : 1.0f);
+    }
+
+    void Toolbar::setParameterAsGesture (juce::RangedAudioParameter& parameter, float normalisedValue)
+    {
+        parameter.beginChangeGesture();
+        parameter.setValueNotifyingHost (normalisedValue);
+        parameter.endChangeGesture();
     }
 
     void Toolbar::setDisplayProperty (const juce::Identifier& name, const juce::var& value)

@@ -152,7 +152,8 @@ namespace pendra::ui
 
         // Helpers of both menus.
         juce::RangedAudioParameter* findParameter (const juce::String& parameterId) const;
-        void toggleParameter (const juce::String& parameterId, const std::atomic<float>* currentValue);
+        void toggleParameter (juce::RangedAudioParameter& parameter, const std::atomic<float>* currentValue);
+        static void setParameterAsGesture (juce::RangedAudioParameter& parameter, float normalisedValue);
         void setDisplayProperty (const juce::Identifier& name, const juce::var& value);
         bool readStateBool (const juce::Identifier& name, bool fallback = false) const;
         int readStateInt (const juce::Identifier& name, int fallback) const;

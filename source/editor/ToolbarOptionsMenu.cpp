@@ -151,9 +151,7 @@ namespace pendra::ui
             if (auto* quality = findParameter ("quality"))
             {
                 beginUndoStep (state, processor.undoManager, "Change quality");
-                quality->beginChangeGesture();
-                quality->setValueNotifyingHost (quality->convertTo0to1 ((float) (id - qualityBase)));
-                quality->endChangeGesture();
+                setParameterAsGesture (*quality, quality->convertTo0to1 ((float) (id - qualityBase)));
             }
             return;
         }
@@ -166,11 +164,11 @@ namespace pendra::ui
 
         const auto toggle = [this] (const char* parameterId, Table::Global key, const char* stepName)
         {
-            if (findParameter (parameterId) == nullptr)
-                return;
-
-            beginUndoStep (state, processor.undoManager, stepName);
-            toggleParameter (parameterId, parameterTable.globals[key]);
+            if (auto* parameter = findParameter (parameterId))
+            {
+                beginUndoStep (state, processor.undoManager, stepName);
+                toggleParameter (*parameter, parameterTable.globals[key]);
+            }
         };
 
         switch (id)
@@ -202,17 +200,11 @@ namespace pendra::ui
         if (frequency != nullptr)
         {
             const auto& range = frequency->getNormalisableRange();
-            frequency->beginChangeGesture();
-            frequency->setValueNotifyingHost (frequency->convertTo0to1 (range.snapToLegalValue (juce::jlimit (20.0f, 500.0f, hz))));
-            frequency->endChangeGesture();
+            setParameterAsGesture (*frequency, frequency->convertTo0to1 (range.snapToLegalValue (juce::jlimit (20.0f, 500.0f, hz))));
         }
 
         if (on != nullptr)
-        {
-            on->beginChangeGesture();
-            on->setValueNotifyingHost (1.0f);
-            on->endChangeGesture();
-        }
+            setParameterAsGesture (*on, 1.0f);
     }
 
     void Toolbar::promptMonoFrequency()

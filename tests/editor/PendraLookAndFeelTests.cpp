@@ -699,30 +699,30 @@ namespace
                 addAndMakeVisible (t);
             }
 
-            struct ButtonSpec { const char* text; bool plate; bool on; };
-            for (auto spec : { ButtonSpec { "EQ", true, true }, ButtonSpec { "DYN", true, false }, ButtonSpec { "x", true, false },
-                               ButtonSpec { "PRESETS", false, false }, ButtonSpec { "A", false, true } })
+            struct ButtonEntry { const char* text; bool plate; bool on; };
+            for (auto entry : { ButtonEntry { "EQ", true, true }, ButtonEntry { "DYN", true, false }, ButtonEntry { "x", true, false },
+                                ButtonEntry { "PRESETS", false, false }, ButtonEntry { "A", false, true } })
             {
-                auto& b = *buttons.add (std::make_unique<juce::TextButton> (spec.text));
-                b.getProperties().set (PendraLookAndFeel::plateKey, spec.plate);
-                b.setToggleState (spec.on, juce::dontSendNotification);
+                auto& b = *buttons.add (std::make_unique<juce::TextButton> (entry.text));
+                b.getProperties().set (PendraLookAndFeel::plateKey, entry.plate);
+                b.setToggleState (entry.on, juce::dontSendNotification);
                 addAndMakeVisible (b);
             }
 
-            struct KnobSpec { const char* name; double value; int colour; bool ring; bool enabled; };
-            for (auto spec : { KnobSpec { "freq", 0.5, 0, false, true }, KnobSpec { "gain", 0.2, 1, false, true },
-                               KnobSpec { "gain", 0.9, 2, false, true }, KnobSpec { "q", 0.3, 3, false, false },
-                               KnobSpec { "gain", 0.5, 4, false, true }, KnobSpec { "dynRange", 0.8, 4, true, true } })
+            struct KnobEntry { const char* name; double value; int colour; bool ring; bool enabled; };
+            for (auto entry : { KnobEntry { "freq", 0.5, 0, false, true }, KnobEntry { "gain", 0.2, 1, false, true },
+                                KnobEntry { "gain", 0.9, 2, false, true }, KnobEntry { "q", 0.3, 3, false, false },
+                                KnobEntry { "gain", 0.5, 4, false, true }, KnobEntry { "dynRange", 0.8, 4, true, true } })
             {
-                auto& k = *knobs.add (std::make_unique<juce::Slider> (spec.name));
+                auto& k = *knobs.add (std::make_unique<juce::Slider> (entry.name));
                 k.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
                 k.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
                 k.setRange (0.0, 1.0);
-                k.setValue (spec.value, juce::dontSendNotification);
+                k.setValue (entry.value, juce::dontSendNotification);
                 k.getProperties().set (PendraLookAndFeel::compactKey, true);
-                k.getProperties().set (PendraLookAndFeel::rangeRingKey, spec.ring);
-                k.setColour (juce::Slider::rotarySliderFillColourId, bandColours[(size_t) spec.colour]);
-                k.setEnabled (spec.enabled);
+                k.getProperties().set (PendraLookAndFeel::rangeRingKey, entry.ring);
+                k.setColour (juce::Slider::rotarySliderFillColourId, bandColours[(size_t) entry.colour]);
+                k.setEnabled (entry.enabled);
                 addAndMakeVisible (k);
             }
 
