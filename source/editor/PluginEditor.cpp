@@ -60,11 +60,9 @@ PendraAudioProcessorEditor::PendraAudioProcessorEditor (PendraAudioProcessor& p)
 
     installCallbacks();
     readPinnedPlace();
-    installLateCallbacks();
 
     registerShortcuts();
     setWantsKeyboardFocus (true);
-    graph.getDynamicGain = [this] (int band) { return getBandDynamicGain (band); };
 
     selectFirstActiveBand();
     applyDisplayOptions();
@@ -105,14 +103,11 @@ PendraAudioProcessorEditor::~PendraAudioProcessorEditor()
 void PendraAudioProcessorEditor::installCallbacks()
 {
     graph.onBandSelected = [this] (int band) { handleBandSelected (band); };
+    graph.getDynamicGain = [this] (int band) { return getBandDynamicGain (band); };
     bandPanel.setListenBand = [this] (int band) { return setListenBand (band); };
     bandPanel.getListenBand = [this] { return getListenBand(); };
     bandPanel.onLayoutChanged = [this] { relayoutBandPanel(); };
     bandPanel.onRefreshPlacement = [this] { placeBandPanel(); };
-}
-
-void PendraAudioProcessorEditor::installLateCallbacks()
-{
     bandPanel.onPlateMoved = [this] (juce::Point<int> topLeft) { pinBandPanel (topLeft); };
     bandPanel.onGripDoubleClicked = [this] { unpinBandPanel(); };
     bandPanel.onClose = [this] { closeBandPanel(); };
@@ -255,13 +250,18 @@ void PendraAudioProcessorEditor::handleAnalyzerTapChanged (float value)
 }
 
 //==============================================================================
+int PendraAudioProcessorEditor::firstActiveBand() const
+{
+    for (int band = 0; band < numBands; ++band)
+        if (isBandActive (band))
+            return band;
+
+    return -1;
+}
+
 void PendraAudioProcessorEditor::selectFirstActiveBand()
 {
-    int first = -1;
-
-    for (int band = 0; band < numBands && first < 0; ++band)
-        if (isBandActive (band))
-            first = band;
+    const int first = firstActiveBand();
 
     selectedBand = first;
     selectionClearedByUser = false;
@@ -312,13 +312,8 @@ void PendraAudioProcessorEditor::timerCallback()
 {
     if (selectedBand >= 0 && ! isBandActive (selectedBand))
         selectFirstActiveBand();
-    else if (selectedBand < 0 && ! selectionClearedByUser)
-        for (int band = 0; band < numBands; ++band)
-            if (isBandActive (band))
-            {
-                selectFirstActiveBand();
-                break;
-            }
+    else if (selectedBand < 0 && ! selectionClearedByUser && firstActiveBand() >= 0)
+        selectFirstActiveBand();
 
     if (int listen = processorRef.listenBand.load(); listen >= 0 && ! isBandActive (listen))
         processorRef.listenBand.compare_exchange_strong (listen, -1);

@@ -53,6 +53,7 @@ public:
     Layout computeLayout() const;
     static Layout computeLayout (int width, int height);
     void placeBandPanel();
+    int firstActiveBand() const;
     void selectFirstActiveBand();
     void applyDisplayOptions();
     void showShortcutSheet();
@@ -120,10 +121,12 @@ public:
 private:
     void timerCallback() override;
     void installCallbacks();
-    void installLateCallbacks();
     void registerShortcuts();
     void handleAnalyzerTapChanged (float value);
     void readPinnedPlace();
+
+    // Where the band panel may lie: the graph area inside its margin, above the frequency labels.
+    juce::Rectangle<int> panelTravelArea() const;
     void writeSizeToState();
 
     // The display settings last pushed into the graph and the spectrum display.
