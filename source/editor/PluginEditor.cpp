@@ -21,10 +21,9 @@ PendraAudioProcessorEditor::PendraAudioProcessorEditor (PendraAudioProcessor& p)
     : juce::AudioProcessorEditor (p),
       processorRef (p),
       parameterTable (pendra::ui::makeRawParameterTable (p.apvts)),
-      engineRate (positiveOr (p.engineSampleRate.load (std::memory_order_relaxed), 44100.0)),
       toolbar (p, p.apvts, parameterTable),
       analyser (&p.postEqFifo, &p.preEqFifo, positiveOr (p.getSampleRate(), 44100.0)),
-      graph (p.apvts, parameterTable, &p.undoManager, engineRate),
+      graph (p.apvts, parameterTable, &p.undoManager, positiveOr (p.engineSampleRate.load (std::memory_order_relaxed), 44100.0)),
       bandPanel (p.apvts, &parameterTable, &p.undoManager),
       options (*this, tooltipDelayMs),
       updateChecker (korvath::updates::Checker::getShared (pendra::ui::UpdateNotice::productCode,
@@ -83,7 +82,6 @@ PendraAudioProcessorEditor::PendraAudioProcessorEditor (PendraAudioProcessor& p)
         lastSeenState = processorRef.apvts.state;
     }
 
-    revealStages = 3;
     revealState = RevealState::Pending;
     applyRevealProgress();
 

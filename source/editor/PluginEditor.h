@@ -146,7 +146,6 @@ private:
     float panelY = 1.0f;
     juce::Rectangle<int> lastPlacedGraphArea;
     pendra::ui::RawParameterTable parameterTable;
-    double engineRate = 44100.0;
     pendra::ui::Toolbar toolbar;
     pendra::ui::SpectrumAnalyzer analyser;
     pendra::ui::EqCurve graph;
@@ -167,11 +166,10 @@ private:
     float cachePixelScale = 1.0f;
     float cacheRange = 0.0f;
 
-    float revealStaggerMs = 40.0f;
-    float revealStageMs = 280.0f;
-    float revealSlide = 8.0f;
+    // The intro's three stages (toolbar, graph area, band panel) start this far apart.
+    static constexpr int revealStages = 3;
+    static constexpr float revealStaggerMs = 40.0f, revealStageMs = 280.0f, revealSlide = 8.0f;
     RevealState revealState = RevealState::Done;
-    int revealStages = 1;
     float revealElapsedMs = 0.0f;
     double lastFrameSeconds = -1.0;
     double showingSinceMs = -1.0;
