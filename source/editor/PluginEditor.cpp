@@ -21,10 +21,9 @@ PendraAudioProcessorEditor::PendraAudioProcessorEditor (PendraAudioProcessor& p)
     : juce::AudioProcessorEditor (p),
       processorRef (p),
       parameterTable (pendra::ui::makeRawParameterTable (p.apvts)),
-      engineRate (positiveOr (p.engineSampleRate.load (std::memory_order_relaxed), 44100.0)),
       toolbar (p, p.apvts, parameterTable),
       analyser (&p.postEqFifo, &p.preEqFifo, positiveOr (p.getSampleRate(), 44100.0)),
-      graph (p.apvts, parameterTable, &p.undoManager, engineRate),
+      graph (p.apvts, parameterTable, &p.undoManager, positiveOr (p.engineSampleRate.load (std::memory_order_relaxed), 44100.0)),
       bandPanel (p.apvts, &parameterTable, &p.undoManager),
       options (*this, tooltipDelayMs),
       updateChecker (korvath::updates::Checker::getShared (pendra::ui::UpdateNotice::productCode,
@@ -60,11 +59,9 @@ PendraAudioProcessorEditor::PendraAudioProcessorEditor (PendraAudioProcessor& p)
 
     installCallbacks();
     readPinnedPlace();
-    installLateCallbacks();
 
     registerShortcuts();
     setWantsKeyboardFocus (true);
-    graph.getDynamicGain = [this] (int band) { return getBandDynamicGain (band); };
 
     selectFirstActiveBand();
     applyDisplayOptions();
@@ -85,7 +82,6 @@ PendraAudioProcessorEditor::PendraAudioProcessorEditor (PendraAudioProcessor& p)
         lastSeenState = processorRef.apvts.state;
     }
 
-    revealStages = 3;
     revealState = RevealState::Pending;
     applyRevealProgress();
 
@@ -105,14 +101,11 @@ PendraAudioProcessorEditor::~PendraAudioProcessorEditor()
 void PendraAudioProcessorEditor::installCallbacks()
 {
     graph.onBandSelected = [this] (int band) { handleBandSelected (band); };
+    graph.getDynamicGain = [this] (int band) { return getBandDynamicGain (band); };
     bandPanel.setListenBand = [this] (int band) { return setListenBand (band); };
     bandPanel.getListenBand = [this] { return getListenBand(); };
     bandPanel.onLayoutChanged = [this] { relayoutBandPanel(); };
     bandPanel.onRefreshPlacement = [this] { placeBandPanel(); };
-}
-
-void PendraAudioProcessorEditor::installLateCallbacks()
-{
     bandPanel.onPlateMoved = [this] (juce::Point<int> topLeft) { pinBandPanel (topLeft); };
     bandPanel.onGripDoubleClicked = [this] { unpinBandPanel(); };
     bandPanel.onClose = [this] { closeBandPanel(); };
@@ -255,13 +248,18 @@ void PendraAudioProcessorEditor::handleAnalyzerTapChanged (float value)
 }
 
 //==============================================================================
+int PendraAudioProcessorEditor::firstActiveBand() const
+{
+    for (int band = 0; band < numBands; ++band)
+        if (isBandActive (band))
+            return band;
+
+    return -1;
+}
+
 void PendraAudioProcessorEditor::selectFirstActiveBand()
 {
-    int first = -1;
-
-    for (int band = 0; band < numBands && first < 0; ++band)
-        if (isBandActive (band))
-            first = band;
+    const int first = firstActiveBand();
 
     selectedBand = first;
     selectionClearedByUser = false;
@@ -312,13 +310,8 @@ void PendraAudioProcessorEditor::timerCallback()
 {
     if (selectedBand >= 0 && ! isBandActive (selectedBand))
         selectFirstActiveBand();
-    else if (selectedBand < 0 && ! selectionClearedByUser)
-        for (int band = 0; band < numBands; ++band)
-            if (isBandActive (band))
-            {
-                selectFirstActiveBand();
-                break;
-            }
+    else if (selectedBand < 0 && ! selectionClearedByUser && firstActiveBand() >= 0)
+        selectFirstActiveBand();
 
     if (int listen = processorRef.listenBand.load(); listen >= 0 && ! isBandActive (listen))
         processorRef.listenBand.compare_exchange_strong (listen, -1);

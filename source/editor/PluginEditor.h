@@ -53,6 +53,7 @@ public:
     Layout computeLayout() const;
     static Layout computeLayout (int width, int height);
     void placeBandPanel();
+    int firstActiveBand() const;
     void selectFirstActiveBand();
     void applyDisplayOptions();
     void showShortcutSheet();
@@ -120,10 +121,12 @@ public:
 private:
     void timerCallback() override;
     void installCallbacks();
-    void installLateCallbacks();
     void registerShortcuts();
     void handleAnalyzerTapChanged (float value);
     void readPinnedPlace();
+
+    // Where the band panel may lie: the graph area inside its margin, above the frequency labels.
+    juce::Rectangle<int> panelTravelArea() const;
     void writeSizeToState();
 
     // The display settings last pushed into the graph and the spectrum display.
@@ -143,7 +146,6 @@ private:
     float panelY = 1.0f;
     juce::Rectangle<int> lastPlacedGraphArea;
     pendra::ui::RawParameterTable parameterTable;
-    double engineRate = 44100.0;
     pendra::ui::Toolbar toolbar;
     pendra::ui::SpectrumAnalyzer analyser;
     pendra::ui::EqCurve graph;
@@ -164,11 +166,10 @@ private:
     float cachePixelScale = 1.0f;
     float cacheRange = 0.0f;
 
-    float revealStaggerMs = 40.0f;
-    float revealStageMs = 280.0f;
-    float revealSlide = 8.0f;
+    // The intro's three stages (toolbar, graph area, band panel) start this far apart.
+    static constexpr int revealStages = 3;
+    static constexpr float revealStaggerMs = 40.0f, revealStageMs = 280.0f, revealSlide = 8.0f;
     RevealState revealState = RevealState::Done;
-    int revealStages = 1;
     float revealElapsedMs = 0.0f;
     double lastFrameSeconds = -1.0;
     double showingSinceMs = -1.0;

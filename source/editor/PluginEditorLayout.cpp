@@ -68,6 +68,17 @@ void PendraAudioProcessorEditor::writeSizeToState()
 }
 
 //==============================================================================
+juce::Rectangle<int> PendraAudioProcessorEditor::panelTravelArea() const
+{
+    const auto layout = computeLayout();
+    const auto g = layout.graph;
+    const int m = roundNearest (panelMargin * layout.scale);
+    const int innerH = juce::jmax (g.getHeight() - 2 * m, 0);
+
+    return { g.getX() + m, g.getY() + m, juce::jmax (g.getWidth() - 2 * m, 0),
+             juce::jmax (innerH - roundNearest (axisRoom * layout.scale), 0) };
+}
+
 void PendraAudioProcessorEditor::placeBandPanel()
 {
     if (bandPanel.getBand() < 0)
@@ -76,9 +87,7 @@ void PendraAudioProcessorEditor::placeBandPanel()
         return;
     }
 
-    const auto layout = computeLayout();
-    const auto g = layout.graph;
-    const float s = layout.scale;
+    const auto g = computeLayout().graph;
 
     if (g.getWidth() < 100 || g.getHeight() < 100)
         return;
@@ -88,18 +97,13 @@ void PendraAudioProcessorEditor::placeBandPanel()
     if (bandPanel.isUserInteracting() && g.contains (bandPanel.getBounds()))
         return;
 
-    const int m = roundNearest (panelMargin * s);
-    const int w = juce::jmin (g.getWidth() - 2 * m, bandPanel.preferredWidth());
+    const auto travel = panelTravelArea();
+    const int w = juce::jmin (travel.getWidth(), bandPanel.preferredWidth());
     const int h = bandPanel.preferredHeight();
-    const int left = g.getX() + m;
-    const int top = g.getY() + m;
-    const int innerW = juce::jmax (g.getWidth() - 2 * m, 0);
-    const int innerH = juce::jmax (g.getHeight() - 2 * m, 0);
-    const int travelH = juce::jmax (innerH - roundNearest (axisRoom * s), 0);
-    const int maxX = left + innerW - w;
+    const int maxX = travel.getRight() - w;
 
     // jlimit would assert when the panel is wider than its travel; the lower edge wins then.
-    const auto clampX = [left, maxX] (int x) { return juce::jmax (left, juce::jmin (x, maxX)); };
+    const auto clampX = [left = travel.getX(), maxX] (int x) { return juce::jmax (left, juce::jmin (x, maxX)); };
 
     int x;
 
@@ -114,12 +118,12 @@ void PendraAudioProcessorEditor::placeBandPanel()
         x = clampX (roundNearest ((double) graph.getX() + nodeX - w / 2.0));
     }
 
-    int y = top + travelH - h;
+    int y = travel.getBottom() - h;
 
     if (panelPinned)
     {
-        x = left + roundNearest (juce::jmax (innerW - w, 0) * (double) panelX);
-        y = top + roundNearest (juce::jmax (travelH - h, 0) * (double) panelY);
+        x = travel.getX() + roundNearest (juce::jmax (travel.getWidth() - w, 0) * (double) panelX);
+        y = travel.getY() + roundNearest (juce::jmax (travel.getHeight() - h, 0) * (double) panelY);
     }
 
     lastPlacedGraphArea = g;
@@ -129,16 +133,11 @@ void PendraAudioProcessorEditor::placeBandPanel()
 
 void PendraAudioProcessorEditor::pinBandPanel (juce::Point<int> dropped)
 {
-    const auto layout = computeLayout();
-    const auto g = layout.graph;
-    const float s = layout.scale;
-    const int m = roundNearest (panelMargin * s);
+    const auto travel = panelTravelArea();
     const int pw = bandPanel.getWidth(), ph = bandPanel.getHeight();
-
-    const int left = g.getX() + m;
-    const int top = g.getY() + m;
-    const int roomX = juce::jmax (g.getWidth() - 2 * m, 0) - pw;
-    const int roomY = juce::jmax (juce::jmax (g.getHeight() - 2 * m, 0) - roundNearest (axisRoom * s), 0) - ph;
+    const int left = travel.getX(), top = travel.getY();
+    const int roomX = travel.getWidth() - pw;
+    const int roomY = travel.getHeight() - ph;
     const int x = juce::jlimit (left, left + juce::jmax (roomX, 0), dropped.x);
     const int y = juce::jlimit (top, top + juce::jmax (roomY, 0), dropped.y);
 

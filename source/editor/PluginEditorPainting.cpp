@@ -150,9 +150,9 @@ float PendraAudioProcessorEditor::stageProgress (int stage) const
 
 void PendraAudioProcessorEditor::applyRevealProgress()
 {
-    std::array<float, 3> offsets {}, opacities {};
+    std::array<float, revealStages> offsets {}, opacities {};
 
-    for (int stage = 0; stage < 3; ++stage)
+    for (int stage = 0; stage < revealStages; ++stage)
     {
         switch (revealState)
         {

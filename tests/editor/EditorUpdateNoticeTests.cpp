@@ -65,15 +65,16 @@ TEST_F (EditorTest, UpdateNoticeShowsTheOfferAndLaterHidesItUntilAnotherVersionI
         EXPECT_GT (panelInEditor.getY(), chipInEditor.getBottom());
         const auto shot = editor->createComponentSnapshot (editor->getLocalBounds());
         quarl::test::saveTestImage (shot, "editor_update_notice.png");
-        int lightInChip = 0, lightInPanel = 0;
-        for (int y = chipInEditor.getY(); y < chipInEditor.getBottom(); ++y)
-            for (int x = chipInEditor.getX(); x < chipInEditor.getRight(); ++x)
-                lightInChip += shot.getPixelAt (x, y).getBrightness() > 0.7f ? 1 : 0;
-        for (int y = panelInEditor.getY(); y < panelInEditor.getBottom(); ++y)
-            for (int x = panelInEditor.getX(); x < panelInEditor.getRight(); ++x)
-                lightInPanel += shot.getPixelAt (x, y).getBrightness() > 0.7f ? 1 : 0;
-        EXPECT_GT (lightInChip, 40);     // "UPDATE 1.4.0" is drawn on the chip
-        EXPECT_GT (lightInPanel, 400);   // heading, text and button labels
+        const auto lightPixels = [&shot] (juce::Rectangle<int> area)
+        {
+            int n = 0;
+            for (int y = area.getY(); y < area.getBottom(); ++y)
+                for (int x = area.getX(); x < area.getRight(); ++x)
+                    n += shot.getPixelAt (x, y).getBrightness() > 0.7f ? 1 : 0;
+            return n;
+        };
+        EXPECT_GT (lightPixels (chipInEditor), 40);     // "UPDATE 1.4.0" is drawn on the chip
+        EXPECT_GT (lightPixels (panelInEditor), 400);   // heading, text and button labels
 
         juce::StringArray opened;
         notice.openDownload.launch = [&] (const juce::String& address) { opened.add (address); return true; };
