@@ -64,6 +64,7 @@ x11.XRaiseWindow.argtypes = [ctypes.c_void_p, Window]
 x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
 x11.XGetInputFocus.argtypes = [ctypes.c_void_p, ctypes.POINTER(Window), ctypes.POINTER(ctypes.c_int)]
 xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_ulong]
 
 display = x11.XOpenDisplay(None)
 if not display:
@@ -205,6 +206,14 @@ def toolbar_drawn(shot):
 def readouts_shown(shot):
     return sum(1 for p in panel_samples(shot) if sum(p) > 600) > 40
 
+
+# The virtual screen starts with the pointer in its middle, over the graph, where it shows the
+# graph's tooltip and readout: park it on the window's title bar so the pictures show the editor.
+title_x, title_y, child = ctypes.c_int(), ctypes.c_int(), Window()
+x11.XTranslateCoordinates(display, wid, root, 300, 8, ctypes.byref(title_x), ctypes.byref(title_y), ctypes.byref(child))
+xtst.XTestFakeMotionEvent(display, -1, title_x.value, title_y.value, 0)
+x11.XSync(display, 0)
+time.sleep(1.0)
 
 w, h, rows = grab()
 left, top = frame_of((w, h, rows))

@@ -23,6 +23,11 @@ namespace pendra::ui
     juce::var readDisplayProperty (PendraAudioProcessor& processor, const juce::Identifier& key,
                                    const juce::var& fallback = {});
 
+    // Typed reads: a missing value, or a number that is not finite (a file can hold any),
+    // gives the fallback; an int is clamped into range so the conversion stays defined.
+    int readDisplayInt (PendraAudioProcessor& processor, const juce::Identifier& key, int fallback);
+    bool readDisplayBool (PendraAudioProcessor& processor, const juce::Identifier& key, bool fallback = false);
+
     // Writes only when the value differs from what is stored; returns true when it wrote.
     bool writeDisplayProperty (PendraAudioProcessor& processor, const juce::Identifier& key,
                                const juce::var& value);

@@ -125,12 +125,12 @@ void PendraAudioProcessorEditor::readPinnedPlace()
 //==============================================================================
 int PendraAudioProcessorEditor::readStateInt (const juce::Identifier& name, int fallback) const
 {
-    return (int) pendra::ui::readDisplayProperty (processorRef, name, fallback);
+    return pendra::ui::readDisplayInt (processorRef, name, fallback);
 }
 
 bool PendraAudioProcessorEditor::readStateBool (const juce::Identifier& name) const
 {
-    return (bool) pendra::ui::readDisplayProperty (processorRef, name, false);
+    return pendra::ui::readDisplayBool (processorRef, name);
 }
 
 double PendraAudioProcessorEditor::clampFraction (double value, double fallback)

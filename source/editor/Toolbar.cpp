@@ -482,27 +482,11 @@ namespace pendra::ui
 
     bool Toolbar::readStateBool (const juce::Identifier& name, bool fallback) const
     {
-        const auto value = readDisplayProperty (processor, name);
-
-        if (value.isVoid() || (value.isDouble() && ! std::isfinite ((double) value)))
-            return fallback;
-
-        return (bool) value;
+        return readDisplayBool (processor, name, fallback);
     }
 
     int Toolbar::readStateInt (const juce::Identifier& name, int fallback) const
     {
-        const auto value = readDisplayProperty (processor, name);
-
-        if (value.isVoid())
-            return fallback;
-
-        // A value from a file can be any number; keep the conversion defined.
-        const auto number = (double) value;
-
-        if (! std::isfinite (number))
-            return fallback;
-
-        return (int) juce::jlimit ((double) std::numeric_limits<int>::min(), (double) std::numeric_limits<int>::max(), number);
+        return readDisplayInt (processor, name, fallback);
     }
 }

@@ -2,7 +2,9 @@
 
 #include "SectionKernels.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstddef>
 
 // Band filter design and the per-band biquad cascades. Design, coefficients and states are
@@ -31,6 +33,13 @@ BiquadCoefficients designButterworthSection (bool highPass, double frequency, do
 
 // The damping 1 / 0.707 (in float, not the square root of 2) of the listen and detector sections.
 constexpr double damping707 = 1.4144272;
+
+// Proportional Q: a Bell's or shelf's Q grows with its boost or cut, by `amount` (0 to 1) of the full effect.
+// The engine and the graph's drawn response both take it from here.
+inline float proportionalQ (float q, float gainDb, float amount) noexcept
+{
+    return q * (1.0f + std::abs (gainDb) * 0.0333f * std::min (amount, 1.0f));
+}
 
 // A fade gain ramped linearly across a block of n samples from g0 to g1: its value at sample j.
 inline float fadeGainAt (float g0, float g1, int j, int n) noexcept

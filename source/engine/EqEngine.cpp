@@ -324,7 +324,7 @@ void EqEngine::updateBandFilters (int band) noexcept
     float q = r.q;
 
     if (gainShape && propQAmount > 0.0f)
-        q *= 1.0f + std::abs (g) * 0.0333f * std::min (propQAmount, 1.0f);
+        q = proportionalQ (q, g, propQAmount);
 
     const auto inUse = filtersInUse (r.channel, numChannels);
     const bool wantInterpolation = gainShape && ! legacyDynamicsTiming

@@ -1,6 +1,7 @@
 #include "EqCurve.h"
 
 #include "Rounding.h"
+#include "engine/BandFilter.h"
 #include "ThemePalette.h"
 
 #include "framework/GlassFont.h"
@@ -196,9 +197,9 @@ namespace pendra::ui
 
         std::fill (model.sumDb.begin(), model.sumDb.end(), 0.0f);
 
-        auto proportionalQ = [propQ] (const BandSnapshot& s, float gain)
+        auto drawnQ = [propQ] (const BandSnapshot& s, float gain)
         {
-            return propQ && shapeTakesGain (s.type) ? s.q * (1.0f + std::abs (gain) * 0.0333f) : s.q;
+            return propQ && shapeTakesGain (s.type) ? proportionalQ (s.q, gain, 1.0f) : s.q;
         };
 
         const juce::PathStrokeType bandStroke (1.35f, juce::PathStrokeType::beveled, juce::PathStrokeType::butt);
@@ -212,7 +213,7 @@ namespace pendra::ui
 
             const float gain = s.gain + (s.dyn ? s.dynOffsetDb : 0.0f);
             auto& response = model.displayedResponses[(size_t) k];
-            response.update (model.frequencies, s.type, s.freq, gain, proportionalQ (s, gain), s.slope, sampleRate);
+            response.update (model.frequencies, s.type, s.freq, gain, drawnQ (s, gain), s.slope, sampleRate);
 
             for (size_t i = 0; i <= (size_t) n; ++i)
                 model.sumDb[i] += response.magnitudeDb[i];
@@ -240,7 +241,7 @@ namespace pendra::ui
             if (s.dyn && std::abs (s.dynOffsetDb) > 0.15f)
             {
                 auto& ghost = model.staticResponses[(size_t) k];
-                ghost.update (model.frequencies, s.type, s.freq, s.gain, proportionalQ (s, s.gain), s.slope, sampleRate);
+                ghost.update (model.frequencies, s.type, s.freq, s.gain, drawnQ (s, s.gain), s.slope, sampleRate);
                 buildCurvePaths (ghost.magnitudeDb, map, n, ghostPath, nullptr);
                 g.setColour (colour.withAlpha (0.3f * opacity));
                 g.strokePath (ghostPath, juce::PathStrokeType (1.0f, juce::PathStrokeType::beveled, juce::PathStrokeType::butt));
