@@ -117,7 +117,7 @@ namespace pendra::ui
 
         // Value controls.
         void setUpValueControl (ValueControl&, ValueControlKind);
-        void applySpec (ValueControl&, const ValueControlSpec&);
+        void applyRow (ValueControl&, const ValueControlRow&);
         void bindValueControl (ValueControl&, const juce::String& key);
         void bindDynamicsControl (ValueControl&, const juce::String& key);
         void bindWidthControl();

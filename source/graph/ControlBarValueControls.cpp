@@ -11,24 +11,24 @@ namespace pendra::ui
 {
     using namespace ThemePalette;
 
-    void ControlBar::applySpec (ValueControl& c, const ValueControlSpec& spec)
+    void ControlBar::applyRow (ValueControl& c, const ValueControlRow& row)
     {
-        c.caption.setText (spec.caption, juce::dontSendNotification);
-        c.displayFormatter = spec.display;
-        c.entryFormatter = spec.entry;
-        c.parser = spec.parser;
-        c.label.undoName = spec.undoName;
-        c.label.feel = spec.feel;
-        c.label.pixelsPerUnit = spec.pixelsPerUnit;
-        c.label.setTooltip (spec.tooltip);
-        c.label.setName (spec.caption);
-        c.knob.setName (spec.caption);
-        c.knob.setTitle (spec.caption);
+        c.caption.setText (row.caption, juce::dontSendNotification);
+        c.displayFormatter = row.display;
+        c.entryFormatter = row.entry;
+        c.parser = row.parser;
+        c.label.undoName = row.undoName;
+        c.label.feel = row.feel;
+        c.label.pixelsPerUnit = row.pixelsPerUnit;
+        c.label.setTooltip (row.tooltip);
+        c.label.setName (row.caption);
+        c.knob.setName (row.caption);
+        c.knob.setTitle (row.caption);
     }
 
     void ControlBar::setUpValueControl (ValueControl& c, ValueControlKind kind)
     {
-        const auto& spec = valueControlSpec (kind);
+        const auto& row = valueControlRow (kind);
         auto& knob = c.knob;
         auto& label = c.label;
 
@@ -40,14 +40,14 @@ namespace pendra::ui
         knob.setVelocityBasedMode (true);
         knob.setVelocityModeParameters (0.85, 1, 0.05, true, juce::ModifierKeys::ctrlAltCommandModifiers);
 
-        if (spec.feel.hasDefault)
-            knob.setDoubleClickReturnValue (true, spec.feel.defaultValue, juce::ModifierKeys::altModifier);
+        if (row.feel.hasDefault)
+            knob.setDoubleClickReturnValue (true, row.feel.defaultValue, juce::ModifierKeys::altModifier);
 
         knob.setNumDecimalPlacesToDisplay (1);
-        knob.setName (spec.caption);
-        knob.setTitle (spec.caption);
+        knob.setName (row.caption);
+        knob.setTitle (row.caption);
         knob.setWantsKeyboardFocus (true);
-        knob.setFeel (spec.feel);
+        knob.setFeel (row.feel);
         knob.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
         knob.onInteractionStart = [&label] { label.abandonEdit(); };
         knob.onValueChange = [this, &c] { refreshValueText (c); };
@@ -65,7 +65,7 @@ namespace pendra::ui
         label.setFont (orvex::glass::makeFont (14.0f * scale, true));
         label.scale = scale;
         label.setMouseCursor (juce::MouseCursor::UpDownResizeCursor);
-        label.setName (spec.caption);
+        label.setName (row.caption);
         label.setWantsKeyboardFocus (true);
         label.knob = &knob;
         label.undoManager = undoManager;
@@ -94,7 +94,7 @@ namespace pendra::ui
         c.caption.setInterceptsMouseClicks (false, false);
         addAndMakeVisible (c.caption);
 
-        applySpec (c, spec);
+        applyRow (c, row);
     }
 
     void ControlBar::refreshValueText (ValueControl& c)
@@ -210,8 +210,8 @@ namespace pendra::ui
             return;
 
         widthIsSlope = isPassShape();
-        const auto& spec = valueControlSpec (widthIsSlope ? ValueControlKind::slope : ValueControlKind::q);
-        applySpec (widthControl, spec);
-        bindValueControl (widthControl, spec.key);
+        const auto& row = valueControlRow (widthIsSlope ? ValueControlKind::slope : ValueControlKind::q);
+        applyRow (widthControl, row);
+        bindValueControl (widthControl, row.key);
     }
 }

@@ -86,7 +86,7 @@ namespace pendra::ui
 
         juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
 
-        std::array<ValueControlSpec, 8> makeSpecs()
+        std::array<ValueControlRow, 8> makeRows()
         {
             const auto decibelFeel = [] (double defaultValue)
             {
@@ -127,9 +127,9 @@ namespace pendra::ui
         }
     }
 
-    const ValueControlSpec& valueControlSpec (ValueControlKind kind)
+    const ValueControlRow& valueControlRow (ValueControlKind kind)
     {
-        static const auto specs = makeSpecs();
-        return specs[(size_t) kind];
+        static const auto rows = makeRows();
+        return rows[(size_t) kind];
     }
 }

@@ -28,7 +28,7 @@ namespace pendra::ui
     juce::String formatSlopeName (double slopeIndex);  // "12 dB/oct" ... "96 dB/oct"
 
     // What makes each of the seven controls what it is.
-    struct ValueControlSpec
+    struct ValueControlRow
     {
         const char* caption;
         const char* key;
@@ -43,5 +43,5 @@ namespace pendra::ui
 
     enum class ValueControlKind { freq, gain, q, slope, threshold, range, attack, release };
 
-    const ValueControlSpec& valueControlSpec (ValueControlKind kind);
+    const ValueControlRow& valueControlRow (ValueControlKind kind);
 }

@@ -102,18 +102,18 @@ TEST (ValueControlTable, SevenControlsCarryTheirKeysUndoNamesAndFeel)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.caption);
-        const auto& spec = valueControlSpec (c.kind);
-        EXPECT_STREQ (spec.caption, c.caption);
-        EXPECT_STREQ (spec.key, c.key);
-        EXPECT_STREQ (spec.undoName, c.undo);
-        EXPECT_EQ (spec.pixelsPerUnit, c.ppu);
-        EXPECT_TRUE (spec.feel.hasDefault);
-        EXPECT_EQ (spec.feel.defaultValue, c.defaultValue);
-        EXPECT_TRUE (spec.tooltip.startsWith (juce::String (c.caption) + " "));
+        const auto& row = valueControlRow (c.kind);
+        EXPECT_STREQ (row.caption, c.caption);
+        EXPECT_STREQ (row.key, c.key);
+        EXPECT_STREQ (row.undoName, c.undo);
+        EXPECT_EQ (row.pixelsPerUnit, c.ppu);
+        EXPECT_TRUE (row.feel.hasDefault);
+        EXPECT_EQ (row.feel.defaultValue, c.defaultValue);
+        EXPECT_TRUE (row.tooltip.startsWith (juce::String (c.caption) + " "));
     }
 
     // A semitone is 2^(1/12) = 1.0594631.
-    EXPECT_NEAR (valueControlSpec (ValueControlKind::freq).feel.step, 1.0594631, 1e-7);
+    EXPECT_NEAR (valueControlRow (ValueControlKind::freq).feel.step, 1.0594631, 1e-7);
 }
 
 //==============================================================================
