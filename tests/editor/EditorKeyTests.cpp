@@ -16,7 +16,7 @@ namespace
             ASSERT_TRUE (quarl::test::hasDisplay());
             editor = makeEditor();
             window = std::make_unique<TestWindow> (*editor, 1200, 720);
-            editor->grabKeyboardFocus();
+            TestWindow::focus (*editor);
         }
 
         void TearDown() override
@@ -83,8 +83,7 @@ TEST_F (EditorKeysTest, NoShortcutWhileATextEditorHasTheFocus)
     field.setReadOnly (true);   // a read-only field passes letters on to its parents
     editor->addAndMakeVisible (field);
     field.setBounds (10, 60, 100, 20);
-    field.grabKeyboardFocus();
-    ASSERT_TRUE (field.hasKeyboardFocus (false));
+    ASSERT_TRUE (TestWindow::focus (field));
 
     EXPECT_FALSE (window->press (plainB));
     EXPECT_FALSE (editor->keyPressed (plainB));
@@ -113,7 +112,7 @@ TEST_F (EditorKeysTest, QuestionMarkOpensTheSheetWhichPassesEveryKeyButEscape)
     EXPECT_TRUE (window->press (juce::KeyPress (juce::KeyPress::escapeKey)));
     EXPECT_FALSE (sheet->isVisible());
 
-    editor->grabKeyboardFocus();
+    EXPECT_TRUE (TestWindow::focus (*editor));
     EXPECT_TRUE (window->press (plainB));
     EXPECT_FLOAT_EQ (bypass(), 1.0f);
 }
@@ -143,7 +142,7 @@ TEST_F (EditorKeysTest, ShortcutsDoNothingWhileAButtonIsHeldOnTheGraphOrThePanel
     window->mouse (panelPoint, {});
 
     ASSERT_FALSE (editor->isPointerHeldOnGraphOrPanel());
-    editor->grabKeyboardFocus();
+    EXPECT_TRUE (TestWindow::focus (*editor));
     EXPECT_TRUE (window->press (plainB));
     EXPECT_FLOAT_EQ (bypass(), 1.0f);
 }
@@ -208,16 +207,14 @@ TEST_F (EditorKeysTest, EditorTakesTheFocusFromItsWindowButNotFromItsChildren)
 {
     auto& outer = window->get();
     outer.setWantsKeyboardFocus (true);
-    outer.grabKeyboardFocus();
-    ASSERT_TRUE (outer.hasKeyboardFocus (false));
+    ASSERT_TRUE (TestWindow::focus (outer));
 
     // The upkeep moves it from the window to the editor.
     editor->takeFocusFromEnclosingWindow();
     EXPECT_TRUE (editor->hasKeyboardFocus (false));
 
     // A child with the focus keeps it.
-    editor->getGraph().grabKeyboardFocus();
-    ASSERT_TRUE (editor->getGraph().hasKeyboardFocus (false));
+    ASSERT_TRUE (TestWindow::focus (editor->getGraph()));
     editor->takeFocusFromEnclosingWindow();
     EXPECT_TRUE (editor->getGraph().hasKeyboardFocus (false));
 

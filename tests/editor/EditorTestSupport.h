@@ -96,6 +96,17 @@ namespace quarl::test
             return peer->handleKeyPress (key);
         }
 
+        // Gives the component the keyboard focus. Another test program's window may hold the
+        // system focus: the grab asks for it back, and is tried again once it has arrived.
+        static bool focus (juce::Component& component)
+        {
+            return quarl::test::pumpUntil ([&component]
+            {
+                component.grabKeyboardFocus();
+                return component.hasKeyboardFocus (false);
+            }, 5000);
+        }
+
         void mouse (juce::Point<float> positionInWindow, juce::ModifierKeys buttons)
         {
             if (auto* peer = getPeer())

@@ -450,16 +450,18 @@ TEST_F (UpdateCheckerTest, EndlessBodyEndsInAFailure)
 TEST_F (UpdateCheckerTest, WatchdogEndsARequestThatIsNeverAnswered)
 {
     LocalHttpServer server ([] (const auto&) { return LocalHttpServer::neverAnswer(); });
-    auto checker = makeChecker (endpointOf (server), 300);
+    // A watchdog of 1 s: the worker runs at the idle scheduling class, so on a loaded machine it
+    // may take a while to reach the server at all.
+    auto checker = makeChecker (endpointOf (server), 1000);
 
     const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE (checker->maybeStartCheck());
-    ASSERT_TRUE (waitUntilIdle (*checker, 4000));
+    ASSERT_TRUE (waitUntilIdle (*checker, 6000));
     const auto elapsed = millisecondsSince (start);
 
     // Cancelled by the watchdog, well before the transport's own 5 s time-out.
-    EXPECT_GE (elapsed, 250.0);
-    EXPECT_LT (elapsed, 2500.0);
+    EXPECT_GE (elapsed, 950.0);
+    EXPECT_LT (elapsed, 4000.0);
     EXPECT_EQ (server.getRequestCount(), 1);
     EXPECT_EQ (checker->getInfo().latest, "");
     EXPECT_FALSE (checker->maybeStartCheck());   // the failure started a back-off
