@@ -42,6 +42,7 @@ namespace orvex::ui
     FeelSlider::~FeelSlider()
     {
         stopTimer();
+        heldRun.closed();
         heldDrag.reset();
         onInteractionStart = nullptr;
     }
@@ -55,9 +56,19 @@ namespace orvex::ui
             setDoubleClickReturnValue (true, feel.defaultValue, juce::ModifierKeys::altModifier);
     }
 
+    void FeelSlider::setGestureParameter (juce::AudioProcessorParameter* parameter)
+    {
+        if (parameter == gestureParameter)
+            return;
+
+        endKeyboardGesture();
+        gestureParameter = parameter;
+    }
+
     void FeelSlider::endKeyboardGesture()
     {
         stopTimer();
+        heldRun.closed();
         heldDrag.reset();
     }
 
@@ -257,6 +268,9 @@ namespace orvex::ui
 
             heldDrag = std::move (drag);
             creatingHeldDrag = false;
+
+            if (gestureParameter != nullptr)
+                heldRun.opened (*gestureParameter);
         }
 
         if (! isTimerRunning())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DeferredGestureRun.h"
 #include "FeelSettings.h"
 #include "WheelStepper.h"
 
@@ -23,6 +24,10 @@ namespace orvex::ui
         std::function<void()> onInteractionStart;
 
         void setFeel (const FeelSettings& settings);
+
+        // The parameter the slider's attachment drives (null: none). A run of steps open on it
+        // gives way to any other gesture begun on it; a new parameter ends the run.
+        void setGestureParameter (juce::AudioProcessorParameter* parameter);
 
         // Applies whole grid steps inside the current run, starting one when none is held.
         void stepBy (int steps, bool fine);
@@ -52,6 +57,8 @@ namespace orvex::ui
         juce::Point<float> virtualMousePos, lastMousePos;
         bool fineActive = false;
         std::unique_ptr<juce::Slider::ScopedDragNotification> heldDrag;
+        juce::AudioProcessorParameter* gestureParameter = nullptr;
+        DeferredGestureRun heldRun { [this] { endKeyboardGesture(); } };
         bool creatingHeldDrag = false, notifying = false, interactionInProgress = false;
         juce::uint32 lastStepMs = 0;
         juce::int64 lastWheelEventTime = 0;

@@ -1,5 +1,7 @@
 #include "GestureCoalescer.h"
 
+#include "DeferredGestureRun.h"
+
 #include <cmath>
 
 namespace orvex::ui
@@ -16,6 +18,7 @@ namespace orvex::ui
         bool endRequested = false;
         juce::int64 endCount = 0;
         juce::uint32 lastChangeMs = 0;
+        DeferredGestureRun run { [this] { shared_from_this()->end(); } };
 
         void timerCallback() override
         {
@@ -55,6 +58,7 @@ namespace orvex::ui
                 return;
 
             gestureOpen = false;
+            run.closed();
             auto* parameter = std::exchange (gestureParameter, nullptr);
             callOut ([parameter] { parameter->endChangeGesture(); });
         }
@@ -121,6 +125,8 @@ namespace orvex::ui
 
                 if (! enabled || ! gestureOpen || gestureParameter != p || p != target)
                     return;
+
+                run.opened (*p);
             }
 
             if (enabled && gestureOpen && ! endRequested)

@@ -168,10 +168,13 @@ namespace pendra::ui
     //==============================================================================
     void ControlBar::bindValueControl (ValueControl& c, const juce::String& key)
     {
+        auto* p = band >= 0 ? state.getParameter (makeBandParamId (band, key)) : nullptr;
+
+        // Runs on the old parameter end while its attachment can still close the knob's gesture.
+        c.label.setParameter (p);
+
         // The old attachment goes first, so the new band's value is never written into the old band.
         c.attachment.reset();
-        auto* p = band >= 0 ? state.getParameter (makeBandParamId (band, key)) : nullptr;
-        c.label.setParameter (p);
 
         if (p != nullptr)
             c.attachment = std::make_unique<juce::SliderParameterAttachment> (*p, c.knob, nullptr);

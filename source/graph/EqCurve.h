@@ -150,6 +150,8 @@ namespace pendra::ui
         // Clamped and snapped into the range; the caller owns the host gesture.
         void writeLegalValue (juce::RangedAudioParameter* parameter, float value);
         void endRuns();
+        // Adds a band and drags it while the button stays down, inside the "Add band" step.
+        void addBandAndHold (juce::Point<float> point, bool dynamic);
         bool noteBandActivity (int band, bool active);
         bool closeBubbleIfVisible();
 
@@ -168,6 +170,7 @@ namespace pendra::ui
         juce::Point<float> dragOffset, dragVirtualPos, dragLastPos;
         bool dragStarted = false;
         bool moveTransactionPending = false;
+        bool doubleClickHandledOnPress = false;
         orvex::ui::WheelStepper wheelStepper;
         orvex::ui::GestureCoalescer wheelCoalescer;
         const char* wheelTransactionName = "";

@@ -292,6 +292,7 @@ namespace pendra::ui
     void EqCurve::mouseDown (const juce::MouseEvent& e)
     {
         pointerInside = false;
+        doubleClickHandledOnPress = false;
         wheelCoalescer.endGesture();
 
         if (closeBubbleIfVisible())
@@ -308,6 +309,15 @@ namespace pendra::ui
         if (band < 0)
         {
             dragBand = -1;
+
+            // The framework reports a double-click only after the second release: the band is
+            // added on the second press instead, so that holding the button drags it.
+            if (e.getNumberOfClicks() >= 2)
+            {
+                doubleClickHandledOnPress = true;
+                addBandAndHold (e.position, e.mods.isAltDown());
+            }
+
             return;
         }
 
@@ -393,7 +403,7 @@ namespace pendra::ui
 
     void EqCurve::mouseDoubleClick (const juce::MouseEvent& e)
     {
-        if (e.mods.isRightButtonDown())
+        if (e.mods.isRightButtonDown() || std::exchange (doubleClickHandledOnPress, false))
             return;
 
         const int band = hitTestNode (e.position);
@@ -406,20 +416,26 @@ namespace pendra::ui
             return;
         }
 
+        // A drag is armed only while a button is really still down, or its gestures would stay
+        // open until some later release.
+        if (juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown())
+            addBandAndHold (e.position, e.mods.isAltDown());
+        else
+            addBand (e.position, e.mods.isAltDown());
+    }
+
+    void EqCurve::addBandAndHold (juce::Point<float> point, bool dynamic)
+    {
         const juce::Component::SafePointer<EqCurve> alive (this);
-        const int added = addBand (e.position, e.mods.isAltDown());
+        const int added = addBand (point, dynamic);
 
-        if (alive == nullptr)
+        if (alive == nullptr || added < 0)
             return;
 
-        // The double-click usually arrives after the second release: a drag is armed only while a
-        // button is really still down, or its gestures would stay open until some later release.
-        if (added < 0 || ! juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown())
-            return;
-
+        // The drag belongs to the "Add band" step: no step of its own.
         dragBand = added;
         dragOffset = {};
-        dragVirtualPos = dragLastPos = e.position;
+        dragVirtualPos = dragLastPos = point;
         beginBandDrag (added);
         dragStarted = true;
         moveTransactionPending = false;

@@ -50,6 +50,9 @@ namespace pendra::ui
         endDragGesture();
         coalescer.endGesture();
 
+        if (knob != nullptr)
+            knob->setGestureParameter (newParameter);
+
         if (parameter != nullptr)
             parameter->removeListener (this);
 

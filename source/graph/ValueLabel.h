@@ -42,7 +42,7 @@ namespace pendra::ui
         double dragProportion = 0.0;
         orvex::ui::WheelStepper wheel;
 
-        // Binds the readout to a parameter (null: unbound).
+        // Binds the readout and its knob's step runs to a parameter (null: unbound).
         void setParameter (juce::RangedAudioParameter* newParameter);
 
         // Ends everything open: the draft (discarded), the error state, the step run, the knob's
