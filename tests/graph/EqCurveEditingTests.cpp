@@ -289,6 +289,77 @@ TEST_F (EditingTest, DoubleClickWithTheButtonStillDownDragsTheNewBandInsideAddBa
     EXPECT_FALSE (processor.undoManager.canUndo());
 }
 
+TEST_F (EditingTest, DoubleClickHeldOnEmptySpaceAddsTheBandAtTheSecondPressAndDragsIt)
+{
+    // Press (300, 120): f = 10^(300/960 x L + 1) = 122.07 Hz, g = (0.5 - 120/400) x 36 = +7.2 dB.
+    // Release (400, 80): f = 10^(400/960 x L + 1) = 281.06 Hz, g = (0.5 - 80/400) x 36 = +10.8 dB
+    // (0.2 dB from 11: no snap).
+    struct Case
+    {
+        const char* name;
+        int modifierFlags;
+        juce::Point<float> release;
+        float freq, gain, dyn;
+    };
+
+    const juce::Point<float> press (300.0f, 120.0f);
+    const Case cases[] = {
+        { "held and moved", 0, { 400.0f, 80.0f }, 281.06f, 10.8f, 0.0f },
+        { "held and moved with Alt", alt, { 400.0f, 80.0f }, 281.06f, 10.8f, 1.0f },
+        { "released in place", 0, press, 122.068f, 7.2f, 0.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        deactivateAll();
+        setBand (4, { shapeBell, 8000.0f });
+        graph->setSelectedBand (4);
+        startClean();
+
+        const auto down = juce::ModifierKeys (c.modifierFlags | left);
+        const auto up = juce::ModifierKeys (c.modifierFlags);
+        graph->mouseDown (mouseAt (*graph, press, down));
+        graph->mouseUp (mouseAt (*graph, press, up));
+        EXPECT_EQ (band (0, "active"), 0.0f);
+
+        // The second press adds the band where it is, selected and held.
+        graph->mouseDown (mouseAt (*graph, press, down, false, {}, 2));
+        EXPECT_EQ (band (0, "active"), 1.0f);
+        EXPECT_NEAR (band (0, "freq"), 122.068f, 0.01f);
+        EXPECT_NEAR (band (0, "gain"), 7.2f, 0.006f);
+        EXPECT_EQ (graph->getSelectedBand(), 0);
+        EXPECT_EQ (graph->getDragBand(), 0);
+
+        if (c.release != press)
+        {
+            graph->mouseDrag (mouseAt (*graph, { 350.0f, 100.0f }, down, true, press, 2));
+            graph->mouseDrag (mouseAt (*graph, c.release, down, true, press, 2));
+            EXPECT_EQ (recorder.openGestures(), 2);
+        }
+
+        graph->mouseUp (mouseAt (*graph, c.release, up, c.release != press, press, 2));
+        // As the framework sends it after the second release: over the new node now.
+        graph->mouseDoubleClick (mouseAt (*graph, c.release, down, c.release != press, press, 2));
+
+        EXPECT_NEAR (band (0, "freq"), c.freq, 0.05f);
+        EXPECT_NEAR (band (0, "gain"), c.gain, 0.006f);
+        EXPECT_EQ (band (0, "dyn"), c.dyn);
+        EXPECT_EQ (band (1, "active"), 0.0f);    // no second band
+        EXPECT_TRUE (graph->getValueBubble() == nullptr || ! graph->getValueBubble()->isVisible());
+        EXPECT_EQ (graph->getDragBand(), -1);
+        EXPECT_TRUE (balanced());
+
+        // The add and the drag are one step.
+        EXPECT_EQ (undoName(), "Add band");
+        EXPECT_EQ (processor.undoManager.getUndoDescriptions(), juce::StringArray ("Add band"));
+        ASSERT_TRUE (undoStep (processor.apvts, processor.undoManager));
+        EXPECT_EQ (band (0, "active"), 0.0f);
+        EXPECT_FALSE (processor.undoManager.canUndo());
+        EXPECT_EQ (band (4, "active"), 1.0f);
+    }
+}
+
 TEST_F (EditingTest, NothingIsAddedWhenEveryBandIsActive)
 {
     for (int b = 0; b < numBands; ++b)

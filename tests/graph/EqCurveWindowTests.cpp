@@ -131,3 +131,73 @@ TEST_F (GraphWindowTest, InARealWindowADoubleClickAddsABandAndADragMovesIt)
     juce::ModifierKeys::currentModifiers = {};
     host.removeFromDesktop();
 }
+
+TEST_F (GraphWindowTest, InARealWindowADoubleClickHeldOnEmptySpaceAddsABandAndDragsIt)
+{
+    if (! quarl::test::hasDisplay())
+        GTEST_SKIP() << "no display";
+
+    deactivateAll();
+    setBand (0, { shapeHighPass, 40.0f, 0.0f, 0.707f, 1 });
+    set (makeBandParamId (0, bandOn), 1.0f);
+    HostGestureRecorder recorder (processor);
+
+    GraphHost host (*graph);
+    host.setSize (960, 400);
+    host.addToDesktop (0);
+    host.setVisible (true);
+    auto* peer = host.getPeer();
+    ASSERT_NE (peer, nullptr);
+    quarl::test::pumpMessages (200);
+
+    pendra::ui::flushParameterWrites (processor.apvts);
+    processor.undoManager.clearUndoHistory();
+    recorder.clear();
+
+    // Press, release, press and hold, move 100 px right and 40 px up, release.
+    PeerMouse mouse { *peer };
+    const juce::Point<float> at (300.0f, 120.0f);
+    const auto held = juce::ModifierKeys::leftButtonModifier;
+    mouse.click (at);
+    mouse.send (at, held);
+
+    // The band is there from the second press: f = 122.07 Hz, g = +7.2 dB, in the free slot 1.
+    EXPECT_EQ (band (1, "active"), 1.0f);
+    EXPECT_NEAR (band (1, "freq"), 122.068f, 0.01f);
+
+    for (int i = 1; i <= 10; ++i)
+        mouse.send (at.translated (10.0f * (float) i, -4.0f * (float) i), held);
+
+    EXPECT_EQ (recorder.openGestures(), 2);
+    const auto end = at.translated (100.0f, -40.0f);
+    mouse.send (end, 0);
+    quarl::test::pumpMessages (150);
+
+    // x = 400 -> 281.06 Hz, y = 80 -> +10.8 dB; one band added, no bubble opened over it.
+    EXPECT_NEAR (band (1, "freq"), 281.06f, 0.05f);
+    EXPECT_NEAR (band (1, "gain"), 10.8f, 0.006f);
+    EXPECT_EQ (band (2, "active"), 0.0f);
+    EXPECT_EQ (graph->getSelectedBand(), 1);
+    EXPECT_TRUE (graph->getValueBubble() == nullptr || ! graph->getValueBubble()->isVisible());
+    EXPECT_TRUE (recorder.balanced());
+    EXPECT_EQ (undoName(), "Add band");
+    EXPECT_EQ (processor.undoManager.getUndoDescriptions(), juce::StringArray ("Add band"));
+
+    const auto shot = host.createComponentSnapshot (host.getLocalBounds());
+    quarl::test::saveTestImage (shot, "graph_window_double_click_drag.png");
+
+    // The new node is drawn at the release point, in the second band colour.
+    const auto node = graph->nodeCentre (1);
+    EXPECT_NEAR (node.x, end.x, 0.05f);
+    EXPECT_NEAR (node.y, end.y, 0.05f);
+    const auto body = shot.getPixelAt ((int) std::floor (node.x - 4.0f), (int) std::floor (node.y));
+    EXPECT_LE (quarl::test::channelDifference (body, juce::Colour (0xFFF0883C)), 3);
+
+    // One undo removes it.
+    ASSERT_TRUE (undoStep (processor.apvts, processor.undoManager));
+    EXPECT_EQ (band (1, "active"), 0.0f);
+    EXPECT_FALSE (processor.undoManager.canUndo());
+
+    juce::ModifierKeys::currentModifiers = {};
+    host.removeFromDesktop();
+}
