@@ -159,7 +159,8 @@ namespace pendra::ui
     {
         const int band = selectedBand;
 
-        if (band < 0 || ! bandActive (*params, band))
+        // A drag of the band holds its gestures open and places it by the pointer anyway.
+        if (band < 0 || ! bandActive (*params, band) || (dragGesturesOpen && dragGestureBand == band))
             return;
 
         // Shift wins over Cmd.

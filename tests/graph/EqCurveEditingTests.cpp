@@ -360,6 +360,34 @@ TEST_F (EditingTest, DoubleClickHeldOnEmptySpaceAddsTheBandAtTheSecondPressAndDr
     }
 }
 
+TEST_F (EditingTest, ArrowKeysDuringADragOfTheBandOpenNoSecondGesture)
+{
+    setBand (3, { shapeBell, 1000.0f, 0.0f });
+    graph->setSelectedBand (3);
+    startClean();
+
+    const auto node = graph->nodeCentre (3);
+    const auto m = juce::ModifierKeys (left);
+    graph->mouseDown (mouseAt (*graph, node, m));
+    graph->mouseDrag (mouseAt (*graph, node.translated (0.0f, -40.0f), m, true, node));
+    const auto gainWhileHeld = band (3, "gain");
+
+    EXPECT_TRUE (key (juce::KeyPress::upKey));
+    EXPECT_TRUE (key (juce::KeyPress::rightKey));
+    EXPECT_EQ (band (3, "gain"), gainWhileHeld);
+    EXPECT_EQ (recorder.nestingErrors, 0);
+
+    graph->mouseUp (mouseAt (*graph, node.translated (0.0f, -40.0f), {}, true, node));
+    EXPECT_TRUE (balanced());
+    EXPECT_EQ (undoName(), "Move band");
+
+    // Released, the keys nudge again.
+    EXPECT_TRUE (key (juce::KeyPress::upKey));
+    EXPECT_FLOAT_EQ (band (3, "gain"), gainWhileHeld + 0.5f);
+    EXPECT_EQ (undoName(), "Nudge band");
+    EXPECT_TRUE (balanced());
+}
+
 TEST_F (EditingTest, NothingIsAddedWhenEveryBandIsActive)
 {
     for (int b = 0; b < numBands; ++b)
