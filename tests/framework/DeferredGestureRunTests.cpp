@@ -7,23 +7,13 @@
 
 #include <functional>
 
-using orvex::ui::FeelSettings;
 using orvex::ui::FeelSlider;
 using orvex::ui::GestureCoalescer;
-using orvex::ui::GridKind;
+using quarl::test::decibelSteps;
 using Kind = quarl::test::GestureCountingProcessor::Kind;
 
 namespace
 {
-    FeelSettings decibelSteps()
-    {
-        FeelSettings f;
-        f.grid = GridKind::interval;
-        f.step = 1.0;
-        f.fineStep = 0.1;
-        return f;
-    }
-
     // Two step-run owners (a coalescer and a feel slider attached to the gain parameter) and a
     // plain one-shot edit, all on the same processor.
     struct DeferredGestureRunTest : public ::testing::Test

@@ -28,6 +28,16 @@ namespace quarl::test
         ~ScopedFeelHost() { orvex::ui::detail::setHostCheckOverride (nullptr); }
     };
 
+    // Whole decibels, a tenth in fine mode.
+    inline orvex::ui::FeelSettings decibelSteps()
+    {
+        orvex::ui::FeelSettings f;
+        f.grid = orvex::ui::GridKind::interval;
+        f.step = 1.0;
+        f.fineStep = 0.1;
+        return f;
+    }
+
     class GestureCountingProcessor : public juce::AudioProcessor,
                                      private juce::AudioProcessorListener
     {

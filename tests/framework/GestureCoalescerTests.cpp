@@ -10,18 +10,10 @@ using orvex::ui::FeelSettings;
 using orvex::ui::GestureCoalescer;
 using orvex::ui::GridKind;
 using Kind = quarl::test::GestureCountingProcessor::Kind;
+using quarl::test::decibelSteps;
 
 namespace
 {
-    FeelSettings decibelSteps()
-    {
-        FeelSettings f;
-        f.grid = GridKind::interval;
-        f.step = 1.0;
-        f.fineStep = 0.1;
-        return f;
-    }
-
     struct GestureCoalescerTest : public ::testing::Test
     {
         quarl::test::GestureCountingProcessor processor;

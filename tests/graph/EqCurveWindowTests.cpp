@@ -21,7 +21,39 @@ namespace
         void resized() override { graph.setBounds (getLocalBounds()); }
     };
 
-    struct GraphWindowTest : public quarl::test::GraphFixture {};
+    // The graph in a real window on the test display, band 0 a high-pass at 40 Hz, with a
+    // recording host and no undo history.
+    struct GraphWindowTest : public quarl::test::GraphFixture
+    {
+        HostGestureRecorder recorder { processor };
+        std::unique_ptr<GraphHost> host;
+
+        juce::ComponentPeer* showInWindow()
+        {
+            deactivateAll();
+            setBand (0, { shapeHighPass, 40.0f, 0.0f, 0.707f, 1 });
+            set (makeBandParamId (0, bandOn), 1.0f);
+
+            host = std::make_unique<GraphHost> (*graph);
+            host->setSize (960, 400);
+            host->addToDesktop (0);
+            host->setVisible (true);
+            quarl::test::pumpMessages (200);
+
+            pendra::ui::flushParameterWrites (processor.apvts);
+            processor.undoManager.clearUndoHistory();
+            recorder.clear();
+            return host->getPeer();
+        }
+
+        ~GraphWindowTest() override
+        {
+            juce::ModifierKeys::currentModifiers = {};
+
+            if (host != nullptr)
+                host->removeFromDesktop();
+        }
+    };
 
     // Mouse input as the windowing layer delivers it: the modifier state first, then the peer's event.
     struct PeerMouse
@@ -52,24 +84,10 @@ TEST_F (GraphWindowTest, InARealWindowADoubleClickAddsABandAndADragMovesIt)
     if (! quarl::test::hasDisplay())
         GTEST_SKIP() << "no display";
 
-    deactivateAll();
-    setBand (0, { shapeHighPass, 40.0f, 0.0f, 0.707f, 1 });
-    set (makeBandParamId (0, bandOn), 1.0f);
-    HostGestureRecorder recorder (processor);
     juce::Array<int> selections;
     graph->onBandSelected = [&selections] (int b) { selections.add (b); };
-
-    GraphHost host (*graph);
-    host.setSize (960, 400);
-    host.addToDesktop (0);
-    host.setVisible (true);
-    auto* peer = host.getPeer();
+    auto* peer = showInWindow();
     ASSERT_NE (peer, nullptr);
-    quarl::test::pumpMessages (200);
-
-    pendra::ui::flushParameterWrites (processor.apvts);
-    processor.undoManager.clearUndoHistory();
-    recorder.clear();
 
     PeerMouse mouse { *peer };
     const juce::Point<float> at (300.0f, 120.0f);
@@ -105,7 +123,7 @@ TEST_F (GraphWindowTest, InARealWindowADoubleClickAddsABandAndADragMovesIt)
     EXPECT_EQ (undoName(), "Move band");
 
     quarl::test::pumpMessages (150);
-    const auto shot = host.createComponentSnapshot (host.getLocalBounds());
+    const auto shot = host->createComponentSnapshot (host->getLocalBounds());
     quarl::test::saveTestImage (shot, "graph_window_after_drag.png");
 
     // The moved node is drawn where the band now is, in the second band colour.
@@ -127,9 +145,6 @@ TEST_F (GraphWindowTest, InARealWindowADoubleClickAddsABandAndADragMovesIt)
     EXPECT_NEAR (band (1, "freq"), 122.068f, 0.01f);
     ASSERT_TRUE (undoStep (processor.apvts, processor.undoManager));
     EXPECT_EQ (band (1, "active"), 0.0f);
-
-    juce::ModifierKeys::currentModifiers = {};
-    host.removeFromDesktop();
 }
 
 TEST_F (GraphWindowTest, InARealWindowADoubleClickHeldOnEmptySpaceAddsABandAndDragsIt)
@@ -137,22 +152,8 @@ TEST_F (GraphWindowTest, InARealWindowADoubleClickHeldOnEmptySpaceAddsABandAndDr
     if (! quarl::test::hasDisplay())
         GTEST_SKIP() << "no display";
 
-    deactivateAll();
-    setBand (0, { shapeHighPass, 40.0f, 0.0f, 0.707f, 1 });
-    set (makeBandParamId (0, bandOn), 1.0f);
-    HostGestureRecorder recorder (processor);
-
-    GraphHost host (*graph);
-    host.setSize (960, 400);
-    host.addToDesktop (0);
-    host.setVisible (true);
-    auto* peer = host.getPeer();
+    auto* peer = showInWindow();
     ASSERT_NE (peer, nullptr);
-    quarl::test::pumpMessages (200);
-
-    pendra::ui::flushParameterWrites (processor.apvts);
-    processor.undoManager.clearUndoHistory();
-    recorder.clear();
 
     // Press, release, press and hold, move 100 px right and 40 px up, release.
     PeerMouse mouse { *peer };
@@ -183,7 +184,7 @@ TEST_F (GraphWindowTest, InARealWindowADoubleClickHeldOnEmptySpaceAddsABandAndDr
     EXPECT_EQ (undoName(), "Add band");
     EXPECT_EQ (processor.undoManager.getUndoDescriptions(), juce::StringArray ("Add band"));
 
-    const auto shot = host.createComponentSnapshot (host.getLocalBounds());
+    const auto shot = host->createComponentSnapshot (host->getLocalBounds());
     quarl::test::saveTestImage (shot, "graph_window_double_click_drag.png");
 
     // The new node is drawn at the release point, in the second band colour.
@@ -197,7 +198,4 @@ TEST_F (GraphWindowTest, InARealWindowADoubleClickHeldOnEmptySpaceAddsABandAndDr
     ASSERT_TRUE (undoStep (processor.apvts, processor.undoManager));
     EXPECT_EQ (band (1, "active"), 0.0f);
     EXPECT_FALSE (processor.undoManager.canUndo());
-
-    juce::ModifierKeys::currentModifiers = {};
-    host.removeFromDesktop();
 }
