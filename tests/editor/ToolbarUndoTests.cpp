@@ -7,12 +7,11 @@ namespace
 {
     const juce::String gain0 = makeBandParamId (0, bandGain);
 
-    // A band edit as the graph makes it: a named step, then a write that the parameter state
-    // records only later (nothing here lets its timer run).
+    // A band edit as the graph makes it: a named step, then a write inside a gesture.
     void changeBandGain (ToolbarRig& rig, float value)
     {
         pendra::ui::beginUndoStep (rig.processor.apvts, rig.processor.undoManager, "Change gain");
-        rig.set (gain0, value);
+        writeAsEditor (*rig.processor.apvts.getParameter (gain0), value);
     }
 
     struct ToolbarAction
