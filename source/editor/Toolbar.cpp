@@ -118,7 +118,7 @@ namespace pendra::ui
         bypassChip.onClickStarting = [this]
         {
             // A click is about to write the parameter (a sync from the host leaves them equal).
-            if (auto* bypass = findParameter ("bypass"); bypass != nullptr && bypassChip.getToggleState() != (bypass->getValue() >= 0.5f))
+            if (clickWillWrite (bypassChip, findParameter ("bypass")))
                 beginBypassStep();
         };
         addAndMakeVisible (bypassChip);

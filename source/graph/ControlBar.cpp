@@ -56,8 +56,8 @@ namespace pendra::ui
         setUpSwitch (soloButton, "SOLO", "SOLO \xe2\x80\x94 listens to this band's region alone; the listen filter matches the band's shape", &ControlBar::soloClicked);
         setUpSwitch (dynButton, "DYN OFF", "DYN ON/OFF \xe2\x80\x94 enables dynamic audio processing; its gain rides the level in its own frequency region", &ControlBar::dynClicked);
 
-        onButton.onClickStarting = [this] { openUndoStep ("Toggle band"); };
-        dynButton.onClickStarting = [this] { openUndoStep ("Toggle dynamic"); };
+        onButton.onClickStarting = [this] { openSwitchStep (onButton, bandOn, "Toggle band"); };
+        dynButton.onClickStarting = [this] { openSwitchStep (dynButton, bandDyn, "Toggle dynamic"); };
 
         eqTab.onClick = [this] { selectTab (0); };
         dynamicsTab.onClick = [this] { selectTab (1); };
@@ -320,8 +320,14 @@ namespace pendra::ui
     //==============================================================================
     void ControlBar::openUndoStep (const juce::String& name)
     {
-        if (undoManager != nullptr && band >= 0)
+        if (undoManager != nullptr)
             beginUndoStep (state, *undoManager, name);
+    }
+
+    void ControlBar::openSwitchStep (const juce::Button& button, BandKey key, const char* name)
+    {
+        if (band >= 0 && clickWillWrite (button, state.getParameter (makeBandParamId (band, key))))
+            openUndoStep (name);
     }
 
     void ControlBar::soloClicked()

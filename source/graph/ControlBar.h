@@ -143,6 +143,7 @@ namespace pendra::ui
         void shapeChosen (int index);
         void placementChosen (int index);
         void openUndoStep (const juce::String& name);
+        void openSwitchStep (const juce::Button& button, BandKey key, const char* name);
         bool endEditsOfAllControls (bool endStepRuns);
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ControlBar)
