@@ -106,3 +106,32 @@ TEST (ToolbarUndo, BypassClickWritesTheParameterInOneGesture)
     EXPECT_EQ (host.count (HostGestureRecorder::Kind::end, "bypass"), 2);
     EXPECT_TRUE (host.balanced());
 }
+
+TEST (ToolbarUndo, AFactoryPresetIsOneStepThatLeavesLaterAutomationAlone)
+{
+    ToolbarRig rig;
+    moveEveryParameter (rig.processor, 0.3f);
+    rig.processor.undoManager.clearUndoHistory();
+    const auto before = rawValues (rig.processor);
+
+    rig.toolbar.handlePresetResult (100 + 8, {});   // "De-Ess (Dynamic)": bands, dynamics, placements
+    const auto loaded = rawValues (rig.processor);
+    ASSERT_NE (loaded, before);
+    EXPECT_EQ (rig.processor.undoManager.getUndoDescriptions(), juce::StringArray ("Load preset"));
+    EXPECT_EQ (rig.processor.undoManager.getNumActionsInCurrentTransaction(), 1);
+
+    // The host then automates the output, which no preset sets.
+    rig.set ("output", -7.0f);
+
+    ASSERT_TRUE (undoStep (rig.processor.apvts, rig.processor.undoManager));
+    auto expected = before;
+    const auto outputIndex = rig.processor.apvts.getParameter ("output")->getParameterIndex();
+    expected[(size_t) outputIndex] = -7.0f;
+    EXPECT_EQ (rawValues (rig.processor), expected);
+    EXPECT_FALSE (rig.processor.undoManager.canUndo());
+
+    ASSERT_TRUE (pendra::ui::redoStep (rig.processor.apvts, rig.processor.undoManager));
+    auto reloaded = loaded;
+    reloaded[(size_t) outputIndex] = -7.0f;
+    EXPECT_EQ (rawValues (rig.processor), reloaded);
+}

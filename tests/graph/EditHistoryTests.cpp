@@ -265,3 +265,27 @@ TEST_F (EditHistoryTest, OneGestureIsOneActionWhoseValueFollowsItToTheEnd)
     ASSERT_TRUE (redoStep (processor.apvts, processor.undoManager));
     EXPECT_FLOAT_EQ (band (3, "gain"), 3.0f);
 }
+
+TEST_F (EditHistoryTest, HostWritesOffTheMessageThreadAllocateNothing)
+{
+    auto& gain = parameter (gain3);
+    auto& freq = parameter (freq3);
+    long long allocations = -1;
+
+    std::thread ([&]
+    {
+        const quarl::test::ScopedAllocationCounter counter;
+
+        for (int i = 0; i < 100; ++i)
+        {
+            gain.setValueNotifyingHost ((float) (i % 10) / 10.0f);
+            freq.setValue ((float) (i % 7) / 7.0f);
+            freq.sendValueChangedMessageToListeners (freq.getValue());
+        }
+
+        allocations = counter.count();
+    }).join();
+
+    EXPECT_EQ (allocations, 0);
+    EXPECT_FALSE (processor.undoManager.canUndo());
+}
