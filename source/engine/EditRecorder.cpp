@@ -1,5 +1,7 @@
 #include "EditRecorder.h"
 
+#include <utility>
+
 // One parameter's values around an edit. The action that holds it may be deleted by the undo
 // manager at any time, so the gesture still writing it shares it and asks the action's address.
 struct EditRecorder::Change

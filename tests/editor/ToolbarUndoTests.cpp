@@ -135,3 +135,19 @@ TEST (ToolbarUndo, AFactoryPresetIsOneStepThatLeavesLaterAutomationAlone)
     reloaded[(size_t) outputIndex] = -7.0f;
     EXPECT_EQ (rawValues (rig.processor), reloaded);
 }
+
+TEST (ToolbarUndo, ASnapshotSwitchStartsAFreshHistory)
+{
+    ToolbarRig rig;
+    changeBandGain (rig, 6.0f);
+    ASSERT_TRUE (rig.processor.undoManager.canUndo());
+
+    rig.toolbar.switchSnapshot (1);
+    EXPECT_FALSE (rig.processor.isSlotA());
+    EXPECT_FALSE (rig.processor.undoManager.canUndo());
+
+    // Nothing the switch wrote comes back as a step either.
+    rig.toolbar.switchSnapshot (0);
+    EXPECT_FLOAT_EQ (rig.raw (gain0), 6.0f);
+    EXPECT_FALSE (rig.processor.undoManager.canUndo());
+}
