@@ -12,6 +12,14 @@
 
 namespace quarl::test
 {
+    // One write as the editor makes it: on the message thread, inside a host gesture of its own.
+    inline void writeAsEditor (juce::RangedAudioParameter& parameter, float realValue)
+    {
+        parameter.beginChangeGesture();
+        parameter.setValueNotifyingHost (parameter.convertTo0to1 (realValue));
+        parameter.endChangeGesture();
+    }
+
     class HostGestureRecorder : private juce::AudioProcessorListener
     {
     public:

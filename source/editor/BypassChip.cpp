@@ -7,14 +7,9 @@
 
 namespace pendra::ui
 {
-    Toolbar::BypassChip::BypassChip() : juce::Button ("Bypass")
+    Toolbar::BypassChip::BypassChip() : ClickStartingButton<juce::Button> ("Bypass")
     {
         setClickingTogglesState (true);
-    }
-
-    void Toolbar::BypassChip::clicked (const juce::ModifierKeys&)
-    {
-        callThroughCopy (onClickStarting);
     }
 
     void Toolbar::BypassChip::paintButton (juce::Graphics& g, bool highlighted, bool down)

@@ -232,14 +232,7 @@ void PendraAudioProcessorEditor::toggleSnapshotShortcut()
 
 void PendraAudioProcessorEditor::toggleBypassShortcut()
 {
-    auto* bypass = processorRef.apvts.getParameter ("bypass");
-
-    if (bypass == nullptr)
-        return;
-
-    bypass->beginChangeGesture();
-    bypass->setValueNotifyingHost (bypass->getValue() > 0.5f ? 0.0f : 1.0f);
-    bypass->endChangeGesture();
+    toolbar.toggleBypass();
 }
 
 void PendraAudioProcessorEditor::handleAnalyzerTapChanged (float value)

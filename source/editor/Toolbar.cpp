@@ -118,8 +118,8 @@ namespace pendra::ui
         bypassChip.onClickStarting = [this]
         {
             // A click is about to write the parameter (a sync from the host leaves them equal).
-            if (auto* bypass = findParameter ("bypass"); bypass != nullptr && bypassChip.getToggleState() != (bypass->getValue() >= 0.5f))
-                beginUndoStep (state, processor.undoManager, "Toggle bypass");
+            if (clickWillWrite (bypassChip, findParameter ("bypass")))
+                beginBypassStep();
         };
         addAndMakeVisible (bypassChip);
 
@@ -403,6 +403,20 @@ namespace pendra::ui
 
         if (switched)
             callThroughCopy (onStateLoaded);
+    }
+
+    void Toolbar::beginBypassStep()
+    {
+        beginUndoStep (state, processor.undoManager, "Toggle bypass");
+    }
+
+    void Toolbar::toggleBypass()
+    {
+        if (auto* bypass = findParameter ("bypass"))
+        {
+            beginBypassStep();
+            toggleParameter (*bypass, parameterTable.globals[RawParameterTable::bypass]);
+        }
     }
 
     void Toolbar::setAnalyzerTap (int newIndex)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "graph/ClickStartingButton.h"
 #include "graph/RawParameterTable.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -44,20 +45,13 @@ namespace pendra::ui
         };
 
         // Toggles on click; its toggle state on means bypassed.
-        class BypassChip : public juce::Button
+        class BypassChip : public ClickStartingButton<juce::Button>
         {
         public:
             BypassChip();
             void paintButton (juce::Graphics&, bool highlighted, bool down) override;
 
             float scale = 1.0f;
-
-            // Called on every click before the button's listeners and attachment hear of it.
-            std::function<void()> onClickStarting;
-
-        protected:
-            using juce::Button::clicked;
-            void clicked (const juce::ModifierKeys&) override;
         };
 
         // A two-segment switch that acts on mouse-up, never on a press or a sync.
@@ -127,6 +121,10 @@ namespace pendra::ui
 
         void toggleSnapshot();
         void switchSnapshot (int newIndex);
+
+        // Bypass flips as the step of its own that the chip's click makes.
+        void toggleBypass();
+        void beginBypassStep();
         void setAnalyzerTap (int newIndex);
         void syncAnalyzerTapSwitch (float value);
 

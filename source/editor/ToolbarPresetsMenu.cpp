@@ -133,9 +133,9 @@ namespace pendra::ui
 
             if (index < (int) factoryPresets().size())
             {
-                // The preset's writes reach the undo history as one step of their own.
+                // The preset sets values without gestures; its changes are recorded as one step.
                 beginUndoStep (state, processor.undoManager, "Load preset");
-                processor.loadFactoryPreset (index);
+                processor.undoRecorder.recordWholeEdit ([this, index] { processor.loadFactoryPreset (index); });
                 refreshPresetLabel();
                 callThroughCopy (onStateLoaded);
             }

@@ -33,7 +33,7 @@ juce::AudioProcessor::BusesProperties PendraAudioProcessor::makeBusesProperties(
 
 PendraAudioProcessor::PendraAudioProcessor()
     : juce::AudioProcessor (makeBusesProperties()),
-      apvts (*this, &undoManager, "PARAMETERS", createParameterLayout())
+      apvts (*this, nullptr, "PARAMETERS", createParameterLayout())
 {
     cacheParameterPointers();
 

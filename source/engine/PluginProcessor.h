@@ -4,6 +4,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "AnalyserFifo.h"
+#include "EditRecorder.h"
 #include "EqEngine.h"
 #include "ListenFilter.h"
 #include "Parameters.h"
@@ -71,12 +72,16 @@ public:
     static juce::ValueTree readSlotParameters (const juce::ValueTree& loadedRoot, const juce::Identifier& slot);
 
     // Migrates a "PARAMETERS" tree and makes it the live state; parameters the tree does
-    // not carry keep their values. Returns false, changing nothing, for any other tree.
+    // not carry keep their values, and the undo history is cleared. Returns false, changing
+    // nothing, for any other tree.
     bool replaceParameterState (const juce::ValueTree& tree);
 
     //==============================================================================
+    // The parameter state records nothing itself: the undo history holds only the editor's
+    // edits, which undoRecorder adds as they happen.
     juce::AudioProcessorValueTreeState apvts;
     juce::UndoManager undoManager;
+    EditRecorder undoRecorder { *this, undoManager };
 
     // The undo history belongs to the message thread: a load on another thread clears it from there.
     void clearUndoHistoryOnMessageThread();

@@ -94,7 +94,6 @@ void PendraAudioProcessor::setStateInformation (const void* data, int sizeInByte
         slotB = slotA.createCopy();
         slotIsA = true;
         legacyDynamicsTiming.store (true, std::memory_order_relaxed);
-        clearUndoHistoryOnMessageThread();
         return;
     }
 
@@ -196,6 +195,8 @@ bool PendraAudioProcessor::replaceParameterState (const juce::ValueTree& tree)
     if (anyDiffers)
         apvts.replaceState (settled);
 
+    // A loaded state starts a fresh history: no step may write the old values back over it.
+    clearUndoHistoryOnMessageThread();
     return true;
 }
 

@@ -157,10 +157,6 @@ namespace pendra::ui
                 parameter->setValueNotifyingHost (range.convertTo0to1 (range.snapToLegalValue (value)));
                 parameter->endChangeGesture();
             }
-
-            // Recorded now, into this step, not into whatever step is open when the state's timer runs.
-            if (transactionOpen)
-                flushParameterWrites (state);
         }
 
         close();

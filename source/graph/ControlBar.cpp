@@ -26,11 +26,6 @@ namespace pendra::ui
         const char* const dynTooltip = "DYN ON/OFF enables dynamic audio processing. EQ and DYNAMICS tabs only change the visible controls.";
     }
 
-    void ControlBar::NamedStepBeforeClick::buttonClicked (juce::Button*)
-    {
-        owner.openUndoStep (name);
-    }
-
     ControlBar::ControlBar (juce::AudioProcessorValueTreeState& s, RawParameterTable* p, juce::UndoManager* um)
         : state (s), params (p), undoManager (um)
     {
@@ -52,13 +47,17 @@ namespace pendra::ui
             button.setButtonText (text);
             button.setClickingTogglesState (true);
             button.setTooltip (utf8 (tooltip));
-            button.onClick = [this, handler] { (this->*handler)(); };
+            if (handler != nullptr)
+                button.onClick = [this, handler] { (this->*handler)(); };
             addAndMakeVisible (button);
         };
 
-        setUpSwitch (onButton, "ON", "ON \xe2\x80\x94 enables this band; Alt-click its node does the same", &ControlBar::onClicked);
+        setUpSwitch (onButton, "ON", "ON \xe2\x80\x94 enables this band; Alt-click its node does the same", nullptr);
         setUpSwitch (soloButton, "SOLO", "SOLO \xe2\x80\x94 listens to this band's region alone; the listen filter matches the band's shape", &ControlBar::soloClicked);
         setUpSwitch (dynButton, "DYN OFF", "DYN ON/OFF \xe2\x80\x94 enables dynamic audio processing; its gain rides the level in its own frequency region", &ControlBar::dynClicked);
+
+        onButton.onClickStarting = [this] { openSwitchStep (onButton, bandOn, "Toggle band"); };
+        dynButton.onClickStarting = [this] { openSwitchStep (dynButton, bandDyn, "Toggle dynamic"); };
 
         eqTab.onClick = [this] { selectTab (0); };
         dynamicsTab.onClick = [this] { selectTab (1); };
@@ -112,8 +111,6 @@ namespace pendra::ui
         for (auto* c : valueControls())
             c->attachment.reset();
 
-        onButton.removeListener (&onStep);
-        dynButton.removeListener (&dynStep);
     }
 
     std::array<ValueControl*, 7> ControlBar::valueControls() noexcept
@@ -234,8 +231,6 @@ namespace pendra::ui
         if (safe == nullptr || ! endEditsOfAllControls (false))
             return;
 
-        onButton.removeListener (&onStep);
-        dynButton.removeListener (&dynStep);
         onAttachment.reset();
         dynAttachment.reset();
 
@@ -265,19 +260,11 @@ namespace pendra::ui
             if (dynButton.getButtonText() != dynText)
                 dynButton.setButtonText (dynText);
 
-            // Our listener goes on after the attachment's, so it runs first and names the step
-            // before the attachment writes.
             if (auto* on = state.getParameter (makeBandParamId (band, bandOn)))
-            {
                 onAttachment = std::make_unique<juce::ButtonParameterAttachment> (*on, onButton, nullptr);
-                onButton.addListener (&onStep);
-            }
 
             if (auto* dyn = state.getParameter (makeBandParamId (band, bandDyn)))
-            {
                 dynAttachment = std::make_unique<juce::ButtonParameterAttachment> (*dyn, dynButton, nullptr);
-                dynButton.addListener (&dynStep);
-            }
 
             bindValueControl (freqControl, "freq");
             bindValueControl (gainControl, "gain");
@@ -337,10 +324,10 @@ namespace pendra::ui
             beginUndoStep (state, *undoManager, name);
     }
 
-    void ControlBar::onClicked()
+    void ControlBar::openSwitchStep (const juce::Button& button, BandKey key, const char* name)
     {
-        // The attachment has written "on" inside the step opened just before it.
-        flushParameterWrites (state);
+        if (band >= 0 && clickWillWrite (button, state.getParameter (makeBandParamId (band, key))))
+            openUndoStep (name);
     }
 
     void ControlBar::soloClicked()
@@ -353,7 +340,6 @@ namespace pendra::ui
 
     void ControlBar::dynClicked()
     {
-        flushParameterWrites (state);
         dynamicsOn = dynButton.getToggleState();
         resized();
         repaint();
@@ -369,7 +355,6 @@ namespace pendra::ui
             p->beginChangeGesture();
             p->setValueNotifyingHost (p->convertTo0to1 ((float) index));
             p->endChangeGesture();
-            flushParameterWrites (state);
         }
     }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ChannelSelector.h"
+#include "ClickStartingButton.h"
 #include "RawParameterTable.h"
 #include "ShapeSelector.h"
 #include "ValueControl.h"
@@ -86,7 +87,10 @@ namespace pendra::ui
 
     public:
         juce::Label title;
-        juce::ToggleButton onButton, soloButton, dynButton;
+        // ON and DYN open their named steps as a click starts, before the attachment writes.
+        ClickStartingButton<juce::ToggleButton> onButton;
+        juce::ToggleButton soloButton;
+        ClickStartingButton<juce::ToggleButton> dynButton;
         ValueControl freqControl, gainControl, widthControl, thresholdControl, rangeControl, attackControl, releaseControl;
         std::unique_ptr<ShapeSelector> shapeSelector;
         std::unique_ptr<ChannelSelector> channelSelector;
@@ -98,17 +102,6 @@ namespace pendra::ui
         juce::TextButton eqTab { "EQ" }, dynamicsTab { "DYN" }, closeButton { "x" };
 
     private:
-
-        // Opens a switch's named undo step just before its attachment writes the parameter.
-        struct NamedStepBeforeClick : public juce::Button::Listener
-        {
-            NamedStepBeforeClick (ControlBar& o, const char* n) : owner (o), name (n) {}
-            void buttonClicked (juce::Button*) override;
-            ControlBar& owner;
-            juce::String name;
-        };
-
-        NamedStepBeforeClick onStep { *this, "Toggle band" }, dynStep { *this, "Toggle dynamic" };
 
         std::array<ValueControl*, 7> valueControls() noexcept;
         std::array<const ValueControl*, 7> valueControls() const noexcept;
@@ -145,12 +138,12 @@ namespace pendra::ui
         void setChoiceParameter (BandKey key, int index, const char* undoName);
 
         // Handlers.
-        void onClicked();
         void soloClicked();
         void dynClicked();
         void shapeChosen (int index);
         void placementChosen (int index);
         void openUndoStep (const juce::String& name);
+        void openSwitchStep (const juce::Button& button, BandKey key, const char* name);
         bool endEditsOfAllControls (bool endStepRuns);
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ControlBar)

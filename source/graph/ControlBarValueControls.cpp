@@ -52,13 +52,12 @@ namespace pendra::ui
         knob.onInteractionStart = [&label] { label.abandonEdit(); };
         knob.onValueChange = [this, &c] { refreshValueText (c); };
 
-        // Each knob gesture is its own named undo step; its writes are recorded into it at the end.
+        // Each knob gesture is its own named undo step.
         knob.onDragStart = [&label]
         {
             if (label.parameter != nullptr)
                 label.beginNamedStep();
         };
-        knob.onDragEnd = [&label] { label.recordWrites(); };
         addAndMakeVisible (knob);
 
         label.setColour (juce::Label::textColourId, textPrimary);
@@ -157,8 +156,6 @@ namespace pendra::ui
 
                 if (safe == nullptr)
                     return;
-
-                c.label.recordWrites();
             }
         }
 

@@ -8,22 +8,18 @@ namespace pendra::ui
         [[maybe_unused]] const auto copy = state.copyState();
     }
 
-    void beginUndoStep (juce::AudioProcessorValueTreeState& state, juce::UndoManager& undoManager,
-                        const juce::String& name)
+    void beginUndoStep (juce::AudioProcessorValueTreeState&, juce::UndoManager& undoManager, const juce::String& name)
     {
-        flushParameterWrites (state);
         undoManager.beginNewTransaction (name);
     }
 
-    bool undoStep (juce::AudioProcessorValueTreeState& state, juce::UndoManager& undoManager)
+    bool undoStep (juce::AudioProcessorValueTreeState&, juce::UndoManager& undoManager)
     {
-        flushParameterWrites (state);
         return undoManager.undo();
     }
 
-    bool redoStep (juce::AudioProcessorValueTreeState& state, juce::UndoManager& undoManager)
+    bool redoStep (juce::AudioProcessorValueTreeState&, juce::UndoManager& undoManager)
     {
-        flushParameterWrites (state);
         return undoManager.redo();
     }
 }

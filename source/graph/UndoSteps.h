@@ -4,18 +4,18 @@
 
 namespace pendra::ui
 {
-    // The parameter state records parameter writes into the undo manager on its own timer,
-    // 20-500 ms late, into whatever transaction is open then. These flush those pending writes
-    // first, so each named step holds exactly its own edits and undo never skips the last one.
+    // The one road for the editor's named undo steps. The processor records each of the editor's
+    // gestures that changes a value into the transaction open at that moment, so a step opened
+    // before an edit's first write holds exactly that edit; host writes are never recorded.
 
-    // Flushes pending writes into the open transaction, then opens the named one.
+    // Opens the named step; it appears in the history with the edit's first change.
     void beginUndoStep (juce::AudioProcessorValueTreeState& state, juce::UndoManager& undoManager,
                         const juce::String& name);
 
-    // Flushes, then undoes or redoes one step; returns what the undo manager returned.
+    // Undoes or redoes one step; returns what the undo manager returned.
     bool undoStep (juce::AudioProcessorValueTreeState& state, juce::UndoManager& undoManager);
     bool redoStep (juce::AudioProcessorValueTreeState& state, juce::UndoManager& undoManager);
 
-    // Records pending parameter writes into the open transaction now.
+    // Brings the state tree up to date with the parameters now instead of on its timer.
     void flushParameterWrites (juce::AudioProcessorValueTreeState& state);
 }

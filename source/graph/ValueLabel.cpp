@@ -129,13 +129,6 @@ namespace pendra::ui
         p->beginChangeGesture();
         p->setValueNotifyingHost (p->getDefaultValue());
         p->endChangeGesture();
-        recordWrites();
-    }
-
-    void ValueLabel::recordWrites()
-    {
-        if (state != nullptr)
-            flushParameterWrites (*state);
     }
 
     void ValueLabel::applyStepsToParameter (int steps, bool fine)
@@ -313,8 +306,6 @@ namespace pendra::ui
 
             if (safe == nullptr)
                 return;
-
-            recordWrites();
         }
 
         if (isBeingEdited() || knob == nullptr)

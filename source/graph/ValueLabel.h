@@ -24,7 +24,7 @@ namespace pendra::ui
         CoordinatedSlider* knob = nullptr;
         juce::RangedAudioParameter* parameter = nullptr;
         juce::UndoManager* undoManager = nullptr;
-        juce::AudioProcessorValueTreeState* state = nullptr; // flushed before each named step
+        juce::AudioProcessorValueTreeState* state = nullptr;
         juce::String undoName;
         float scale = 1.0f;
         std::function<void()> onClick;
@@ -51,11 +51,8 @@ namespace pendra::ui
 
         void setInvalid (bool on);
 
-        // Opens this control's named undo step (flushing earlier writes first).
+        // Opens this control's named undo step.
         void beginNamedStep();
-
-        // Records this control's pending parameter writes into its open step.
-        void recordWrites();
 
         // Opens the text editor now.
         void openEditor();

@@ -48,6 +48,27 @@ TEST_F (EditorKeysTest, BKeyTogglesBypassInsideOneHostGesture)
     EXPECT_TRUE (recorder.balanced());
 }
 
+TEST_F (EditorKeysTest, BKeyIsAStepOfItsOwnAfterABandEdit)
+{
+    const auto gain = makeBandParamId (0, bandGain);
+    setParameter (gain, 0.0f);
+    processor.undoManager.clearUndoHistory();
+    editor->getGraph().setSelectedBand (0);
+
+    // A band edit by key, then B at once.
+    EXPECT_TRUE (window->press (juce::KeyPress (juce::KeyPress::upKey)));
+    ASSERT_FLOAT_EQ (parameter (gain), 0.5f);
+    EXPECT_TRUE (window->press (plainB));
+    ASSERT_FLOAT_EQ (bypass(), 1.0f);
+    EXPECT_EQ (processor.undoManager.getUndoDescriptions(), juce::StringArray ({ "Toggle bypass", "Nudge band" }));
+
+    // One undo takes back the bypass alone.
+    EXPECT_TRUE (window->press (juce::KeyPress ('z', juce::ModifierKeys::commandModifier, 'z')));
+    EXPECT_FLOAT_EQ (bypass(), 0.0f);
+    EXPECT_FLOAT_EQ (parameter (gain), 0.5f);
+    EXPECT_EQ (processor.undoManager.getUndoDescription(), "Nudge band");
+}
+
 TEST_F (EditorKeysTest, AKeyMatchesOnlyWithExactlyTheRowsModifiers)
 {
     const auto none = juce::ModifierKeys();

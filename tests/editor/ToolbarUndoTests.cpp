@@ -7,12 +7,11 @@ namespace
 {
     const juce::String gain0 = makeBandParamId (0, bandGain);
 
-    // A band edit as the graph makes it: a named step, then a write that the parameter state
-    // records only later (nothing here lets its timer run).
+    // A band edit as the graph makes it: a named step, then a write inside a gesture.
     void changeBandGain (ToolbarRig& rig, float value)
     {
         pendra::ui::beginUndoStep (rig.processor.apvts, rig.processor.undoManager, "Change gain");
-        rig.set (gain0, value);
+        writeAsEditor (*rig.processor.apvts.getParameter (gain0), value);
     }
 
     struct ToolbarAction
@@ -106,4 +105,49 @@ TEST (ToolbarUndo, BypassClickWritesTheParameterInOneGesture)
     EXPECT_EQ (host.count (HostGestureRecorder::Kind::begin, "bypass"), 2);
     EXPECT_EQ (host.count (HostGestureRecorder::Kind::end, "bypass"), 2);
     EXPECT_TRUE (host.balanced());
+}
+
+TEST (ToolbarUndo, AFactoryPresetIsOneStepThatLeavesLaterAutomationAlone)
+{
+    ToolbarRig rig;
+    moveEveryParameter (rig.processor, 0.3f);
+    rig.processor.undoManager.clearUndoHistory();
+    const auto before = rawValues (rig.processor);
+
+    rig.toolbar.handlePresetResult (100 + 8, {});   // "De-Ess (Dynamic)": bands, dynamics, placements
+    const auto loaded = rawValues (rig.processor);
+    ASSERT_NE (loaded, before);
+    EXPECT_EQ (rig.processor.undoManager.getUndoDescriptions(), juce::StringArray ("Load preset"));
+    EXPECT_EQ (rig.processor.undoManager.getNumActionsInCurrentTransaction(), 1);
+
+    // The host then automates the output, which no preset sets.
+    rig.set ("output", -7.0f);
+
+    ASSERT_TRUE (undoStep (rig.processor.apvts, rig.processor.undoManager));
+    auto expected = before;
+    const auto outputIndex = rig.processor.apvts.getParameter ("output")->getParameterIndex();
+    expected[(size_t) outputIndex] = -7.0f;
+    EXPECT_EQ (rawValues (rig.processor), expected);
+    EXPECT_FALSE (rig.processor.undoManager.canUndo());
+
+    ASSERT_TRUE (pendra::ui::redoStep (rig.processor.apvts, rig.processor.undoManager));
+    auto reloaded = loaded;
+    reloaded[(size_t) outputIndex] = -7.0f;
+    EXPECT_EQ (rawValues (rig.processor), reloaded);
+}
+
+TEST (ToolbarUndo, ASnapshotSwitchStartsAFreshHistory)
+{
+    ToolbarRig rig;
+    changeBandGain (rig, 6.0f);
+    ASSERT_TRUE (rig.processor.undoManager.canUndo());
+
+    rig.toolbar.switchSnapshot (1);
+    EXPECT_FALSE (rig.processor.isSlotA());
+    EXPECT_FALSE (rig.processor.undoManager.canUndo());
+
+    // Nothing the switch wrote comes back as a step either.
+    rig.toolbar.switchSnapshot (0);
+    EXPECT_FLOAT_EQ (rig.raw (gain0), 6.0f);
+    EXPECT_FALSE (rig.processor.undoManager.canUndo());
 }

@@ -250,7 +250,7 @@ TEST (BandValueBubble, SeveralFieldsFormOneUndoStep)
 
     // An earlier edit of its own, which must stay when the bubble's step is undone.
     beginUndoStep (rig.processor.apvts, rig.processor.undoManager, "Move band");
-    rig.set (1, "gain", 2.0f);
+    writeAsEditor (rig.parameter (1, "gain"), 2.0f);
 
     Recorder recorder (rig.processor);
     rig.open();

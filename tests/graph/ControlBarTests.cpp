@@ -301,6 +301,71 @@ TEST_F (ControlBarTest, ShapeChoiceRebindsTheThirdControlAtOnceAsOneNamedStep)
     EXPECT_TRUE (panel.isWidthSlope());
 }
 
+TEST_F (ControlBarTest, SwitchStepsOpenBeforeAnyListenerWhateverTheListenerOrder)
+{
+    // Listeners the framework may call before or after the attachment's: one added before the
+    // panel binds the band (so before the attachment), one after. Whichever is called first
+    // runs ahead of the attachment in either calling order, and must find the step already open
+    // and nothing written yet.
+    struct Probe : public juce::Button::Listener
+    {
+        juce::UndoManager& undo;
+        std::vector<std::pair<int, juce::String>>& seen;   // actions in the open step, last step's name
+        Probe (juce::UndoManager& u, std::vector<std::pair<int, juce::String>>& s) : undo (u), seen (s) {}
+        void buttonClicked (juce::Button*) override { seen.emplace_back (undo.getNumActionsInCurrentTransaction(), undo.getUndoDescription()); }
+    };
+
+    struct Case { const char* name; juce::Button& button; BandKey key; const char* step; float freq; };
+    const Case cases[] = {
+        { "ON", panel.onButton, bandOn, "Toggle band", 333.0f },
+        { "DYN", panel.dynButton, bandDyn, "Toggle dynamic", 444.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        std::vector<std::pair<int, juce::String>> seen;
+        Probe before (rig.undo, seen), after (rig.undo, seen);
+
+        panel.setBand (-1);
+        c.button.addListener (&before);
+        panel.setBand (1);
+        c.button.addListener (&after);
+
+        // An edit of the graph just before, already in the history.
+        rig.flushAndClearUndo();
+        beginUndoStep (rig.state, rig.undo, "Move band");
+        rig.hostSet (1, bandFreq, c.freq);
+
+        // The host flips the switch: the button follows and opens no step, so a write that joins
+        // the open step (as a knob's does) still lands in "Move band".
+        auto& p = rig.param (1, c.key);
+        const auto hostValue = p.getValue() < 0.5f;
+        p.setValueNotifyingHost (hostValue ? 1.0f : 0.0f);
+        pumpMessages (30);
+        EXPECT_EQ (c.button.getToggleState(), hostValue);
+        writeAsEditor (rig.param (1, bandGain), c.freq / 100.0f);
+        EXPECT_EQ (rig.undoNames().joinIntoString ("|"), "Move band");
+
+        seen.clear();
+        c.button.triggerClick();
+        pumpMessages (30);
+        c.button.removeListener (&before);
+        c.button.removeListener (&after);
+
+        EXPECT_NE (rig.table.bandSwitch (1, c.key), hostValue);
+        ASSERT_EQ (seen.size(), 2u);
+        EXPECT_EQ (seen.front(), std::make_pair (0, juce::String ("Move band")));
+        EXPECT_EQ (rig.undoNames().joinIntoString ("|"), juce::String (c.step) + "|Move band");
+
+        // One undo takes back the switch alone.
+        undoStep (rig.state, rig.undo);
+        EXPECT_EQ (rig.table.bandSwitch (1, c.key), hostValue);
+        EXPECT_NEAR (rig.value (1, bandFreq), c.freq, 0.01f);
+        EXPECT_EQ (rig.undoNames().joinIntoString ("|"), "Move band");
+    }
+}
+
 TEST_F (ControlBarTest, SwitchesOpenTheirOwnNamedStepsAndSoloNone)
 {
     panel.setBand (1);

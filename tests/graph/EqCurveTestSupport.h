@@ -90,7 +90,7 @@ namespace quarl::test
             set (makeBandParamId (b, bandActive), 1.0f);
         }
 
-        // The undo manager's view after the parameter state has recorded every pending write.
+        // The name of the step an undo would take back.
         juce::String undoName()
         {
             pendra::ui::flushParameterWrites (processor.apvts);

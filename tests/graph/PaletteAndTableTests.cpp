@@ -103,9 +103,9 @@ TEST (UndoSteps, QuickEditsLandInTheirOwnNamedSteps)
 
     // Two edits faster than the parameter state's own timer.
     beginUndoStep (processor.apvts, um, "Change gain");
-    gain->setValueNotifyingHost (gain->convertTo0to1 (6.0f));
+    quarl::test::writeAsEditor (*gain, 6.0f);
     beginUndoStep (processor.apvts, um, "Change frequency");
-    freq->setValueNotifyingHost (freq->convertTo0to1 (2000.0f));
+    quarl::test::writeAsEditor (*freq, 2000.0f);
 
     flushParameterWrites (processor.apvts);
     EXPECT_EQ (um.getUndoDescription(), "Change frequency");

@@ -69,10 +69,7 @@ namespace quarl::test
         // A write as the host or another component makes it: inside its own gesture, no undo step.
         void hostSet (int band, BandKey key, float realValue)
         {
-            auto& p = param (band, key);
-            p.beginChangeGesture();
-            p.setValueNotifyingHost (p.convertTo0to1 (realValue));
-            p.endChangeGesture();
+            writeAsEditor (param (band, key), realValue);
         }
 
         void flushAndClearUndo()
