@@ -39,6 +39,17 @@ namespace
         return juce::String (start, end);
     }
 
+    // Links are followed: a link to a preset kept elsewhere is a preset.
+    bool isRegularFile (const juce::File& file)
+    {
+       #if JUCE_WINDOWS
+        return file.existsAsFile();
+       #else
+        struct stat info {};
+        return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
+       #endif
+    }
+
     // A preset file opened for reading only when it is a regular file (links followed). Opening
     // never waits, so a pipe or a device that carries a preset's name cannot block the caller.
     class RegularFileReader
@@ -46,18 +57,20 @@ namespace
     public:
         explicit RegularFileReader (const juce::File& file)
         {
-           #if JUCE_WINDOWS
-            if (file.existsAsFile())
-            {
-                stream = std::make_unique<juce::FileInputStream> (file);
+            // Nothing else is even opened: opening a device can act on it.
+            if (! isRegularFile (file))
+                return;
 
-                if (stream->openedOk())
-                    size = stream->getTotalLength();
-                else
-                    stream.reset();
-            }
+           #if JUCE_WINDOWS
+            stream = std::make_unique<juce::FileInputStream> (file);
+
+            if (stream->openedOk())
+                size = stream->getTotalLength();
+            else
+                stream.reset();
            #else
-            descriptor = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            // A second look, at what was opened, covers a file swapped in meanwhile.
+            descriptor = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
             struct stat info {};
 
             if (descriptor >= 0 && ::fstat (descriptor, &info) == 0 && S_ISREG (info.st_mode))
@@ -123,16 +136,6 @@ namespace
 
         JUCE_DECLARE_NON_COPYABLE (RegularFileReader)
     };
-
-    bool isRegularFile (const juce::File& file)
-    {
-       #if JUCE_WINDOWS
-        return file.existsAsFile();
-       #else
-        struct stat info {};
-        return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
-       #endif
-    }
 
     // Where the root element's start tag ends in XML text (one past its '>'): 0 while the text
     // ends before it, -1 when the text cannot be XML. The text ends at its first zero byte.
