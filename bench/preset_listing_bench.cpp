@@ -1,6 +1,7 @@
 // The presets menu's listing of a folder of 1,000 user presets: the files and each display name,
 // as the menu builds them when it opens. Old (every file read and parsed whole) and new (regular
-// files only, each name from the root's start tag) run interleaved; medians of the rounds.
+// files only, each read whole but only the root's start tag parsed) run interleaved; medians of
+// the rounds.
 //
 //   preset_listing_bench [presets, default 1000] [rounds, default 15]
 
@@ -113,7 +114,7 @@ int main (int argc, char** argv)
 
     std::printf ("%d presets of %lld bytes each, %d rounds, warm file cache\n", presets, (long long) fileBytes, rounds);
     std::printf ("  old (each file parsed whole): median %8.2f ms\n", median (oldMs));
-    std::printf ("  new (start tag only):         median %8.2f ms  (max %.2f ms)\n", median (newMs),
+    std::printf ("  new (root start tag parsed):  median %8.2f ms  (max %.2f ms)\n", median (newMs),
                  *std::max_element (newMs.begin(), newMs.end()));
     std::printf ("  both list the same names: %s\n", same ? "yes" : "NO");
 

@@ -18,17 +18,17 @@ constexpr juce::int64 maxPresetFileBytes = 1024 * 1024;
 // ("_temp", up to eight hex digits, and a counter when that name is taken).
 constexpr int maxPresetFileStemBytes = 255 - 4 - 16;
 
-// The file a preset of this name is written to: its trimmed name without the characters a
-// file name cannot hold, cut to whole characters within `maxPresetFileStemBytes`, plus ".qrl".
-// An empty file when the name leaves no file name or there is no preset folder.
+// The file a preset of this name is written to: its trimmed name made a legal file name by the
+// framework (at most 128 characters), cut to whole characters within `maxPresetFileStemBytes`,
+// plus ".qrl". An empty file when the name leaves no file name or there is no preset folder.
 juce::File userPresetFile (const juce::String& name);
 
 // Writes `state` as the preset `name`; returns an error text, or empty text on success.
 juce::String saveUserPreset (const juce::String& name, const juce::ValueTree& state);
 
-// The name stored in a preset file, or its file name without extension. Reads only as far as
-// the end of the root element's start tag, and nothing of a file that is not a regular one or
-// is larger than `maxPresetFileBytes`.
+// The name stored in a preset file, or its file name without extension. Only the root
+// element's start tag is parsed; nothing is read of a file that is not a regular one or is
+// larger than `maxPresetFileBytes`, and a file that is not valid UTF-8 shows its file name.
 juce::String readPresetName (const juce::File& file);
 
 // The root element of a preset file as a tree, for loading into the live state; invalid when

@@ -297,9 +297,10 @@ TEST (UserPresets, LoadingRefusesOtherTreesAndDropsBadValues)
     EXPECT_FALSE (p.undoManager.canUndo());
 }
 
-// File names are cut to whole characters so that the name, its ".qrl" and the writer's temporary
-// suffix ("_temp" and up to eight hex digits) fit the file system's 255 bytes: at most 235 bytes
-// of name. The file keeps the whole name.
+// A file name is the framework's legal file name of the trimmed name (characters a file name
+// cannot hold removed, at most 128 characters), then cut to whole characters so that it, its
+// ".qrl" and the writer's temporary suffix ("_temp" and up to eight hex digits) fit the file
+// system's 255 bytes: at most 235 bytes of name. The file keeps the whole name.
 TEST (UserPresets, NamesOfAnyLengthAndCharacterWidthSave)
 {
     ScopedTemporaryHome home;
@@ -313,17 +314,23 @@ TEST (UserPresets, NamesOfAnyLengthAndCharacterWidthSave)
 
     struct Case { juce::String name, fileStem; };
     const Case cases[] = {
-        // One byte: 235 characters fit.
-        { repeated (one, 234), repeated (one, 234) },
-        { repeated (one, 235), repeated (one, 235) },
-        { repeated (one, 236), repeated (one, 235) },
-        { repeated (one, 400), repeated (one, 235) },
+        // One byte: 128 characters, as file names have always been cut.
+        { repeated (one, 127), repeated (one, 127) },
+        { repeated (one, 128), repeated (one, 128) },
+        { repeated (one, 129), repeated (one, 128) },
+        { repeated (one, 400), repeated (one, 128) },
+        // The framework keeps a short extension-like ending: 140 + 3 characters become 125 + 3.
+        { repeated (one, 140) + ".v2", repeated (one, 125) + ".v2" },
         // Two bytes: 117 characters (234 bytes); 120 used to fail.
         { repeated (two, 117), repeated (two, 117) },
         { repeated (two, 118), repeated (two, 117) },
         { repeated (two, 120), repeated (two, 117) },
         { "a" + repeated (two, 117), "a" + repeated (two, 117) },    // 235 bytes
         { "aa" + repeated (two, 117), "aa" + repeated (two, 116) },  // 236: the last character goes whole
+        // 100 + 50 characters: the 128-character cut leaves 100 + 28 (156 bytes), which fits.
+        { repeated (one, 100) + repeated (two, 50), repeated (one, 100) + repeated (two, 28) },
+        // 127 + 5: 127 + 1 (129 bytes).
+        { repeated (one, 127) + repeated (two, 5), repeated (one, 127) + two },
         // Three bytes: 78 characters (234 bytes); 80 used to fail.
         { repeated (three, 78), repeated (three, 78) },
         { repeated (three, 79), repeated (three, 78) },
@@ -338,6 +345,7 @@ TEST (UserPresets, NamesOfAnyLengthAndCharacterWidthSave)
         { "aaaa" + repeated (four, 58), "aaaa" + repeated (four, 57) },
         // What a file name cannot hold goes first, then the name is cut; the trimmed name is kept.
         { "  " + repeated (":", 30) + repeated (three, 90) + "  ", repeated (three, 78) },
+        { repeated ("?", 30) + repeated (one, 200), repeated (one, 128) },
     };
 
     for (const auto& c : cases)
@@ -408,7 +416,8 @@ TEST (UserPresets, ListingSkipsEverythingButRegularFiles)
     EXPECT_EQ (specialTreesValid, std::vector<bool> (6, false));
 }
 
-// The name comes from the root element's start tag alone; what follows it is not read for the list.
+// The name comes from the root element's start tag alone: what follows it need not parse. A file
+// that is not valid UTF-8 anywhere shows its file name.
 TEST (UserPresets, NameIsReadFromTheRootStartTag)
 {
     ScopedTemporaryHome home;
@@ -416,14 +425,15 @@ TEST (UserPresets, NameIsReadFromTheRootStartTag)
     ASSERT_TRUE (folder.createDirectory().wasOk());
 
     const auto longName = repeated ("\xE2\x82\xAC", 100000);   // 300 kB: past the first reads
-    const auto bigTail = std::string (900 * 1024, '\xBB');       // within 1 MB, and no UTF-8
+    const auto brokenTail = std::string (900 * 1024, '<');       // within 1 MB, and no XML
 
     struct Case { const char* file; std::string bytes; juce::String name; };
     const Case cases[] = {
         { "Declared", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<PARAMETERS quarlVersion=\"3\" quarlPresetName=\"Fine\">\r\n  <PARAM id=\"a\" value=\"1\"/>\r\n</PARAMETERS>\r\n", "Fine" },
         { "Bom And Comments", "\xEF\xBB\xBF<?xml version=\"1.0\"?><!-- a > b -->\n<PARAMETERS quarlPresetName='Quoted &amp; &#x1D11E; a>b'/>", juce::String::fromUTF8 ("Quoted & \xF0\x9D\x84\x9E a>b") },
         { "Doctype", "<!DOCTYPE PARAMETERS><PARAMETERS quarlPresetName=\"Typed\"/>", "Typed" },
-        { "Tail Unread", "<PARAMETERS quarlPresetName=\"Head\">" + bigTail, "Head" },
+        { "Broken Tail", "<PARAMETERS quarlPresetName=\"Head\">" + brokenTail, "Head" },
+        { "Not Utf8 In Tail", "<PARAMETERS quarlPresetName=\"Head\"/>\n<!-- \xBB\xA6 -->", "Not Utf8 In Tail" },
         { "Long Name", "<PARAMETERS quarlPresetName=\"" + longName.toStdString() + "\"><PARAM/></PARAMETERS>", longName },
         { "Unclosed", "<PARAMETERS quarlPresetName=\"Never ends" + std::string (600 * 1024, 'x'), "Unclosed" },
         { "Zero Inside", std::string ("<PARAMETERS quarlPresetName=\"x\0y\"/>", 35), "Zero Inside" },
@@ -459,6 +469,7 @@ TEST (UserPresets, NameIsReadFromTheRootStartTag)
     EXPECT_TRUE (readPresetTree (atLimit).isValid());
 
     // A tree is only ever read whole and valid.
-    EXPECT_FALSE (readPresetTree (folder.getChildFile ("Tail Unread.qrl")).isValid());
+    EXPECT_FALSE (readPresetTree (folder.getChildFile ("Broken Tail.qrl")).isValid());
+    EXPECT_FALSE (readPresetTree (folder.getChildFile ("Not Utf8 In Tail.qrl")).isValid());
     EXPECT_TRUE (readPresetTree (folder.getChildFile ("Declared.qrl")).isValid());
 }
