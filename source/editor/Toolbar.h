@@ -195,7 +195,6 @@ namespace pendra::ui
 
         static constexpr int meterIntervalMs = 33;
         static constexpr int holdTicks = 30;
-        static constexpr juce::int64 maxPresetFileBytes = 1024 * 1024;
 
         // Ticks without a new chunk after which the output counts as silent: a few, and
         // always more than two of the processor's blocks.
@@ -217,7 +216,6 @@ namespace pendra::ui
         void applyScaledFonts();
         void paintMeter (juce::Graphics&);
         void writePreset (const juce::String& name);
-        juce::String presetDisplayName (const juce::File& file) const;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Toolbar)
     };

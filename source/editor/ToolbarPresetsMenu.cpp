@@ -80,12 +80,6 @@ namespace pendra::ui
                                                });
     }
 
-    juce::String Toolbar::presetDisplayName (const juce::File& file) const
-    {
-        // An oversized file is not read just to label it.
-        return file.getSize() > maxPresetFileBytes ? file.getFileNameWithoutExtension() : readPresetName (file);
-    }
-
     juce::PopupMenu Toolbar::buildPresetMenu (const juce::Array<juce::File>& userFiles)
     {
         const auto current = processor.getPresetName();
@@ -103,7 +97,7 @@ namespace pendra::ui
 
             for (int i = 0; i < userFiles.size(); ++i)
             {
-                const auto name = presetDisplayName (userFiles[i]);
+                const auto name = readPresetName (userFiles[i]);
                 menu.addItem (userBase + i, name, true, name == current);
             }
         }

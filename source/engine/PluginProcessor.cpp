@@ -1,5 +1,4 @@
 #include "PluginProcessor.h"
-#include "editor/PluginEditor.h"
 
 namespace
 {
@@ -69,11 +68,6 @@ void PendraAudioProcessor::releaseResources()                       {}
 juce::AudioProcessorParameter* PendraAudioProcessor::getBypassParameter() const
 {
     return apvts.getParameter ("bypass");
-}
-
-juce::AudioProcessorEditor* PendraAudioProcessor::createEditor()
-{
-    return new PendraAudioProcessorEditor (*this);
 }
 
 //==============================================================================

@@ -234,13 +234,16 @@ bool PendraAudioProcessor::isSlotA() const
     return slotIsA;
 }
 
+// Under the state lock: a host may replace the whole tree from its own thread at any time.
 juce::String PendraAudioProcessor::getPresetName() const
 {
+    const juce::ScopedLock sl (snapshotLock);
     return apvts.state.getProperty (stateIds::presetName).toString();
 }
 
 void PendraAudioProcessor::setPresetName (const juce::String& name)
 {
+    const juce::ScopedLock sl (snapshotLock);
     apvts.state.setProperty (stateIds::presetName, name, nullptr);
 }
 

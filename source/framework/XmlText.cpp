@@ -1,5 +1,6 @@
 #include "XmlText.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace orvex::detail
@@ -16,6 +17,16 @@ namespace orvex::detail
             if (lead < 0x80)
             {
                 ++i;
+
+                // Most stored text is ASCII: skip it eight bytes at a time.
+                for (std::uint64_t word; i + 8 <= numBytes; i += 8)
+                {
+                    std::memcpy (&word, s + i, 8);
+
+                    if ((word & 0x8080808080808080ull) != 0)
+                        break;
+                }
+
                 continue;
             }
 
@@ -47,7 +58,7 @@ namespace orvex::detail
         return true;
     }
 
-    std::unique_ptr<juce::XmlElement> parseXmlText (const char* bytes, size_t numBytes)
+    std::unique_ptr<juce::XmlElement> parseXmlText (const char* bytes, size_t numBytes, XmlExtent extent)
     {
         if (bytes == nullptr)
             return {};
@@ -65,7 +76,8 @@ namespace orvex::detail
         if (numBytes == 0 || numBytes > (size_t) std::numeric_limits<int>::max() || ! isValidUtf8 (bytes, numBytes))
             return {};
 
-        return juce::parseXML (juce::String::fromUTF8 (bytes, (int) numBytes));
+        return juce::XmlDocument (juce::String::fromUTF8 (bytes, (int) numBytes))
+                   .getDocumentElement (extent == XmlExtent::outerElementOnly);
     }
 
     std::unique_ptr<juce::XmlElement> parseXmlFile (const juce::File& file)

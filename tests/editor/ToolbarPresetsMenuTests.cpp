@@ -1,4 +1,5 @@
 #include "ToolbarTestSupport.h"
+#include "engine/PresetFileTestSupport.h"
 
 #include "engine/FactoryPresets.h"
 #include "engine/UserPresets.h"
@@ -319,11 +320,17 @@ TEST (ToolbarSaveDialog, AsksBeforeReplacingAnExistingFile)
 
     ScopedTemporaryHome home;
 
-    // "Mix:1" and "Mix1" make the same file name.
-    for (const juce::String second : { "Mix1", "Mix:1" })
+    // "Mix:1" and "Mix1" make the same file name; so do two names that differ only past the
+    // length a file name can hold.
+    const auto longStart = juce::String::repeatedString (juce::String::fromUTF8 ("\xE2\x82\xAC"), 100);
+    const std::pair<juce::String, juce::String> pairs[] = { { "Mix1", "Mix1" }, { "Mix1", "Mix:1" },
+                                                            { longStart + "A", longStart + "B" } };
+
+    for (const auto& [first, second] : pairs)
     {
         SCOPED_TRACE (second);
-        const auto file = writePresetFrom ("Mix1", 3.0f);
+        ASSERT_EQ (userPresetFile (first), userPresetFile (second));
+        const auto file = writePresetFrom (first, 3.0f);
         const auto original = file.loadFileAsString();
 
         ToolbarRig rig;
@@ -436,4 +443,81 @@ TEST (ToolbarPresetsFolder, OpensTheFolderWithThePathAsOneArgument)
 
     EXPECT_FALSE (pendra::ui::revealFolderInFileBrowser ({}));
     bin.deleteRecursively();
+}
+
+// The menu lists regular preset files only, by their whole stored names, and building it never
+// waits on a pipe or a device that carries a preset's name.
+TEST (ToolbarPresetsMenu, ListsRegularFilesByTheirWholeNames)
+{
+    ScopedTemporaryHome home;
+    const SpecialPresetFiles special (presetsFolder());
+    const auto longName = juce::String::repeatedString (juce::String::fromUTF8 ("\xF0\x9D\x84\x9E"), 90);
+    writePresetFrom (longName, 2.0f);
+    writePresetFrom ("Plain", 4.0f);
+
+    ToolbarRig rig;
+    juce::Array<juce::File> files;
+    juce::StringArray lines;
+    ASSERT_TRUE (finishesOnItsOwn ([&]
+    {
+        files = listUserPresets();
+        lines = describeMenu (rig.toolbar.buildPresetMenu (files));
+    }, [&] { special.releasePipeReaders(); })) << "building the menu blocked";
+
+    EXPECT_EQ (lines.indexOf ("# User"), 10);
+    EXPECT_EQ (lines[11], "[ ] 500 Plain");
+    EXPECT_EQ (lines[12], "[ ] 501 " + longName);
+    EXPECT_EQ (lines[13], "---");
+
+    rig.toolbar.handlePresetResult (501, files);
+    EXPECT_EQ (rig.processor.getPresetName(), longName);
+    EXPECT_EQ (rig.toolbar.presetButton.getButtonText(), longName);
+    EXPECT_FLOAT_EQ (rig.raw (gain0), 2.0f);
+}
+
+// The preset button reads the name under the processor's lock while a host replaces the whole
+// state from its own thread.
+TEST (ToolbarPresetsMenu, PresetLabelReadsTheNameWhileAHostLoadsStates)
+{
+    ToolbarRig rig;
+    std::array<juce::MemoryBlock, 2> states;
+    const juce::StringArray names { "First Host State", "Second Host State" };
+
+    for (int i = 0; i < 2; ++i)
+    {
+        PendraAudioProcessor source;
+        source.setPresetName (names[i]);
+        setRaw (source, gain0, (float) i);
+        states[(size_t) i] = saveState (source);
+    }
+
+    rig.processor.setStateInformation (states[0].getData(), (int) states[0].getSize());
+
+    std::atomic<bool> hostDone { false };
+    std::thread host ([&]
+    {
+        for (int i = 0; i < 400; ++i)
+        {
+            const auto& state = states[(size_t) (i % 2)];
+            rig.processor.setStateInformation (state.getData(), (int) state.getSize());
+        }
+
+        hostDone = true;
+    });
+
+    int refreshes = 0;
+    juce::StringArray seen;
+
+    while (! hostDone || refreshes == 0)
+    {
+        rig.toolbar.refreshPresetLabel();
+        seen.addIfNotAlreadyThere (rig.toolbar.presetButton.getButtonText());
+        ++refreshes;
+    }
+
+    host.join();
+    EXPECT_FALSE (seen.isEmpty());
+    for (const auto& label : seen)
+        EXPECT_TRUE (names.contains (label)) << label << " after " << refreshes << " refreshes";
+    pumpMessages (20);
 }

@@ -69,6 +69,56 @@ TEST (XmlText, Utf8Validity)
         SCOPED_TRACE (c.what);
         EXPECT_EQ (orvex::detail::isValidUtf8 (c.bytes, c.size), c.valid);
     }
+
+    // The same at every place in and after a run of ASCII, across the eight-byte steps.
+    for (size_t at = 0; at < 20; ++at)
+    {
+        SCOPED_TRACE (at);
+        const std::string ascii (at, 'a');
+        const std::string tail (11, 'z');
+        const auto valid = [] (const std::string& text) { return orvex::detail::isValidUtf8 (text.data(), text.size()); };
+
+        EXPECT_TRUE (valid (ascii + "\xE2\x82\xAC" + tail));
+        EXPECT_TRUE (valid (ascii + "\xE2\x82\xAC"));
+        EXPECT_FALSE (valid (ascii + "\xBB" + tail));
+        EXPECT_FALSE (valid (ascii + "\xE2\x82" + tail));
+        EXPECT_FALSE (valid (ascii + "\xC3"));
+    }
+}
+
+// Parsing only the outer element reads the root's name and attributes and nothing after them;
+// the UTF-8 check still covers every byte.
+TEST (XmlText, OuterElementOnly)
+{
+    using orvex::detail::XmlExtent;
+    struct Case { const char* what; std::string text; bool wholeParses, outerParses; };
+    const Case cases[] = {
+        { "well-formed",              "<?xml version=\"1.0\"?><a x=\"1\"><b/><b/></a>", true, true },
+        { "broken after the start",   "<a x=\"1\"><b><<<&", false, true },
+        { "unclosed start tag",       "<a x=\"1", false, false },
+        { "not UTF-8 after the start", "<a x=\"1\"/><!-- \xBB\xA6 -->", false, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto whole = orvex::detail::parseXmlText (c.text.data(), c.text.size());
+        const auto outer = orvex::detail::parseXmlText (c.text.data(), c.text.size(), XmlExtent::outerElementOnly);
+        EXPECT_EQ (whole != nullptr, c.wholeParses);
+        ASSERT_EQ (outer != nullptr, c.outerParses);
+
+        if (whole != nullptr)
+        {
+            EXPECT_EQ (whole->getNumChildElements(), 2);
+        }
+
+        if (outer != nullptr)
+        {
+            EXPECT_TRUE (outer->hasTagName ("a"));
+            EXPECT_EQ (outer->getIntAttribute ("x"), 1);
+            EXPECT_EQ (outer->getNumChildElements(), 0);
+        }
+    }
 }
 
 // The framework's parser loops forever on these bytes; the state and preset readers must

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include "PresetFileTestSupport.h"
 #include "StateTestSupport.h"
 #include "engine/UserPresets.h"
+#include "framework/XmlText.h"
 
 #include <csignal>
+#include <dirent.h>
 #include <sys/resource.h>
 
 using namespace quarl::test;
@@ -22,6 +25,28 @@ namespace
     juce::ValueTree treeFromPresetFile (const juce::File& file)
     {
         return readPresetTree (file);
+    }
+
+    // The names in a folder as the system stores them: raw bytes, nothing decoded.
+    std::vector<std::string> rawNamesIn (const juce::File& folder)
+    {
+        std::vector<std::string> names;
+
+        if (auto* dir = ::opendir (folder.getFullPathName().toRawUTF8()))
+        {
+            while (const auto* entry = ::readdir (dir))
+                if (std::strcmp (entry->d_name, ".") != 0 && std::strcmp (entry->d_name, "..") != 0)
+                    names.emplace_back (entry->d_name);
+
+            ::closedir (dir);
+        }
+
+        return names;
+    }
+
+    juce::String repeated (const char* utf8Character, int count)
+    {
+        return juce::String::repeatedString (juce::String::fromUTF8 (utf8Character), count);
     }
 }
 
@@ -270,4 +295,181 @@ TEST (UserPresets, LoadingRefusesOtherTreesAndDropsBadValues)
     EXPECT_EQ (rawValue (p, "band2_gain"), 0.0f);
     EXPECT_TRUE (allParametersFiniteAndInRange (p));
     EXPECT_FALSE (p.undoManager.canUndo());
+}
+
+// A file name is the framework's legal file name of the trimmed name (characters a file name
+// cannot hold removed, at most 128 characters), then cut to whole characters so that it, its
+// ".qrl" and the writer's temporary suffix ("_temp" and up to eight hex digits) fit the file
+// system's 255 bytes: at most 235 bytes of name. The file keeps the whole name.
+TEST (UserPresets, NamesOfAnyLengthAndCharacterWidthSave)
+{
+    ScopedTemporaryHome home;
+    PendraAudioProcessor p;
+    const auto state = p.apvts.copyState();
+
+    const char* const one = "a";
+    const char* const two = "\xC3\xA9";             // U+00E9
+    const char* const three = "\xE2\x82\xAC";       // U+20AC
+    const char* const four = "\xF0\x9D\x84\x9E";    // U+1D11E
+
+    struct Case { juce::String name, fileStem; };
+    const Case cases[] = {
+        // One byte: 128 characters, as file names have always been cut.
+        { repeated (one, 127), repeated (one, 127) },
+        { repeated (one, 128), repeated (one, 128) },
+        { repeated (one, 129), repeated (one, 128) },
+        { repeated (one, 400), repeated (one, 128) },
+        // The framework keeps a short extension-like ending: 140 + 3 characters become 125 + 3.
+        { repeated (one, 140) + ".v2", repeated (one, 125) + ".v2" },
+        // Two bytes: 117 characters (234 bytes); 120 used to fail.
+        { repeated (two, 117), repeated (two, 117) },
+        { repeated (two, 118), repeated (two, 117) },
+        { repeated (two, 120), repeated (two, 117) },
+        { "a" + repeated (two, 117), "a" + repeated (two, 117) },    // 235 bytes
+        { "aa" + repeated (two, 117), "aa" + repeated (two, 116) },  // 236: the last character goes whole
+        // 100 + 50 characters: the 128-character cut leaves 100 + 28 (156 bytes), which fits.
+        { repeated (one, 100) + repeated (two, 50), repeated (one, 100) + repeated (two, 28) },
+        // 127 + 5: 127 + 1 (129 bytes).
+        { repeated (one, 127) + repeated (two, 5), repeated (one, 127) + two },
+        // Three bytes: 78 characters (234 bytes); 80 used to fail.
+        { repeated (three, 78), repeated (three, 78) },
+        { repeated (three, 79), repeated (three, 78) },
+        { repeated (three, 80), repeated (three, 78) },
+        { "a" + repeated (three, 78), "a" + repeated (three, 78) },
+        { "aa" + repeated (three, 78), "aa" + repeated (three, 77) },
+        // Four bytes: 58 characters (232 bytes).
+        { repeated (four, 58), repeated (four, 58) },
+        { repeated (four, 59), repeated (four, 58) },
+        { repeated (four, 100), repeated (four, 58) },
+        { "aaa" + repeated (four, 58), "aaa" + repeated (four, 58) },
+        { "aaaa" + repeated (four, 58), "aaaa" + repeated (four, 57) },
+        // What a file name cannot hold goes first, then the name is cut; the trimmed name is kept.
+        { "  " + repeated (":", 30) + repeated (three, 90) + "  ", repeated (three, 78) },
+        { repeated ("?", 30) + repeated (one, 200), repeated (one, 128) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.name.getNumBytesAsUTF8()) + " bytes: " + c.name.substring (0, 12));
+        ASSERT_TRUE (presetsFolder().deleteRecursively());
+
+        ASSERT_EQ (saveUserPreset (c.name, state), "");
+
+        const auto raw = rawNamesIn (presetsFolder());
+        ASSERT_EQ (raw.size(), 1u) << "one file, no temporary left";
+        EXPECT_EQ (raw[0], c.fileStem.toStdString() + ".qrl");
+        EXPECT_LE (raw[0].size(), 255u);
+        EXPECT_LE (raw[0].size() - 4, (size_t) maxPresetFileStemBytes);
+        EXPECT_TRUE (orvex::detail::isValidUtf8 (raw[0].data(), raw[0].size()));
+
+        const auto files = listUserPresets();
+        ASSERT_EQ (files.size(), 1);
+        EXPECT_EQ (files[0], userPresetFile (c.name));
+        EXPECT_EQ (readPresetName (files[0]), c.name.trim());
+
+        const auto tree = readPresetTree (files[0]);
+        ASSERT_TRUE (tree.isValid());
+        EXPECT_EQ (tree.getProperty ("quarlPresetName").toString(), c.name.trim());
+        PendraAudioProcessor target;
+        EXPECT_TRUE (target.replaceParameterState (tree));
+    }
+}
+
+// A pipe, a folder, a socket or a device that carries a preset's name is never opened: the
+// listing leaves them out and reading one returns at once. Links to regular files count as files.
+TEST (UserPresets, ListingSkipsEverythingButRegularFiles)
+{
+    ScopedTemporaryHome home;
+    const SpecialPresetFiles special (presetsFolder());
+    PendraAudioProcessor p;
+    ASSERT_EQ (saveUserPreset ("Real", p.apvts.copyState()), "");
+
+    // A preset kept elsewhere and linked into the folder.
+    const auto elsewhere = home.home.getChildFile ("Kept Elsewhere.qrl");
+    ASSERT_TRUE (userPresetFile ("Real").copyFileTo (elsewhere));
+    ASSERT_EQ (::symlink (elsewhere.getFullPathName().toRawUTF8(), presetsFolder().getChildFile ("Linked.qrl").getFullPathName().toRawUTF8()), 0);
+
+    juce::StringArray listed, names;
+    std::vector<bool> specialTreesValid;
+
+    const bool finished = finishesOnItsOwn ([&]
+    {
+        for (const auto& file : listUserPresets())
+        {
+            listed.add (file.getFileName());
+            names.add (readPresetName (file));
+        }
+
+        for (const auto& name : SpecialPresetFiles::names())
+        {
+            names.add (readPresetName (presetsFolder().getChildFile (name)));
+            specialTreesValid.push_back (readPresetTree (presetsFolder().getChildFile (name)).isValid());
+        }
+    }, [&] { special.releasePipeReaders(); });
+
+    ASSERT_TRUE (finished) << "reading the preset folder blocked";
+    EXPECT_EQ (listed, juce::StringArray ("Linked.qrl", "Real.qrl"));
+    auto expectedNames = juce::StringArray ("Real", "Real");
+    for (const auto& name : SpecialPresetFiles::names())
+        expectedNames.add (name.upToLastOccurrenceOf (".", false, false));
+    EXPECT_EQ (names, expectedNames);
+    EXPECT_EQ (specialTreesValid, std::vector<bool> (6, false));
+}
+
+// The name comes from the root element's start tag alone: what follows it need not parse. A file
+// that is not valid UTF-8 anywhere shows its file name.
+TEST (UserPresets, NameIsReadFromTheRootStartTag)
+{
+    ScopedTemporaryHome home;
+    const auto folder = presetsFolder();
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+
+    const auto longName = repeated ("\xE2\x82\xAC", 100000);   // 300 kB: past the first reads
+    const auto brokenTail = std::string (900 * 1024, '<');       // within 1 MB, and no XML
+
+    struct Case { const char* file; std::string bytes; juce::String name; };
+    const Case cases[] = {
+        { "Declared", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<PARAMETERS quarlVersion=\"3\" quarlPresetName=\"Fine\">\r\n  <PARAM id=\"a\" value=\"1\"/>\r\n</PARAMETERS>\r\n", "Fine" },
+        { "Bom And Comments", "\xEF\xBB\xBF<?xml version=\"1.0\"?><!-- a > b -->\n<PARAMETERS quarlPresetName='Quoted &amp; &#x1D11E; a>b'/>", juce::String::fromUTF8 ("Quoted & \xF0\x9D\x84\x9E a>b") },
+        { "Doctype", "<!DOCTYPE PARAMETERS><PARAMETERS quarlPresetName=\"Typed\"/>", "Typed" },
+        { "Broken Tail", "<PARAMETERS quarlPresetName=\"Head\">" + brokenTail, "Head" },
+        { "Not Utf8 In Tail", "<PARAMETERS quarlPresetName=\"Head\"/>\n<!-- \xBB\xA6 -->", "Not Utf8 In Tail" },
+        { "Long Name", "<PARAMETERS quarlPresetName=\"" + longName.toStdString() + "\"><PARAM/></PARAMETERS>", longName },
+        { "Unclosed", "<PARAMETERS quarlPresetName=\"Never ends" + std::string (600 * 1024, 'x'), "Unclosed" },
+        { "Zero Inside", std::string ("<PARAMETERS quarlPresetName=\"x\0y\"/>", 35), "Zero Inside" },
+        { "Zero After", std::string ("<PARAMETERS quarlPresetName=\"Before\"/>\0<junk", 44), "Before" },
+        { "Not Utf8 In Tag", "<PARAMETERS quarlPresetName=\"x\xBB\xA6\"/>", "Not Utf8 In Tag" },
+        { "Text First", "PARAMETERS quarlPresetName=\"x\"/>", "Text First" },
+        { "Comment Only", "<!-- <PARAMETERS quarlPresetName=\"x\"/> -->", "Comment Only" },
+        { "Tiny", "<a>", "Tiny" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.file);
+        const auto file = folder.getChildFile (juce::String (c.file) + ".qrl");
+        ASSERT_TRUE (file.replaceWithData (c.bytes.data(), c.bytes.size()));
+        ASSERT_LE (file.getSize(), maxPresetFileBytes);
+        EXPECT_EQ (readPresetName (file), c.name);
+    }
+
+    // Past 1 MB nothing is read: the file name shows, and the file does not load.
+    const auto huge = folder.getChildFile ("Huge.qrl");
+    const auto hugeText = "<PARAMETERS quarlPresetName=\"Stored\"/>" + std::string ((size_t) maxPresetFileBytes, ' ');
+    ASSERT_TRUE (huge.replaceWithData (hugeText.data(), hugeText.size()));
+    EXPECT_EQ (readPresetName (huge), "Huge");
+    EXPECT_FALSE (readPresetTree (huge).isValid());
+
+    // At 1 MB exactly it still loads.
+    const auto atLimit = folder.getChildFile ("At Limit.qrl");
+    auto limitText = std::string ("<PARAMETERS quarlPresetName=\"Edge\"/>");
+    limitText.resize ((size_t) maxPresetFileBytes, ' ');
+    ASSERT_TRUE (atLimit.replaceWithData (limitText.data(), limitText.size()));
+    EXPECT_EQ (readPresetName (atLimit), "Edge");
+    EXPECT_TRUE (readPresetTree (atLimit).isValid());
+
+    // A tree is only ever read whole and valid.
+    EXPECT_FALSE (readPresetTree (folder.getChildFile ("Broken Tail.qrl")).isValid());
+    EXPECT_FALSE (readPresetTree (folder.getChildFile ("Not Utf8 In Tail.qrl")).isValid());
+    EXPECT_TRUE (readPresetTree (folder.getChildFile ("Declared.qrl")).isValid());
 }
