@@ -76,7 +76,7 @@ namespace pendra::ui
         outputSlider.setTooltip (utf8 ("OUT — output trim; ±24 dB, the hairline below meters the output. "
                                        "Drag to scrub, double-click resets"));
         // Every drag, wheel run and reset is an undo step of its own, not part of a band edit.
-        outputSlider.onDragStart = [this] { beginUndoStep (state, processor.undoManager, "Change output"); };
+        outputSlider.onDragStart = [this] { beginUndoStep (processor.undoManager, "Change output"); };
         addAndMakeVisible (outputSlider);
 
         outputReadout.setJustificationType (juce::Justification::centredRight);
@@ -407,7 +407,7 @@ namespace pendra::ui
 
     void Toolbar::beginBypassStep()
     {
-        beginUndoStep (state, processor.undoManager, "Toggle bypass");
+        beginUndoStep (processor.undoManager, "Toggle bypass");
     }
 
     void Toolbar::toggleBypass()
@@ -427,7 +427,7 @@ namespace pendra::ui
             return;
         }
 
-        beginUndoStep (state, processor.undoManager, "Change analyzer tap");
+        beginUndoStep (processor.undoManager, "Change analyzer tap");
         tapAttachment->setValueAsCompleteGesture (newIndex == 1 ? 1.0f : 0.0f);
     }
 

@@ -150,7 +150,7 @@ namespace pendra::ui
         {
             if (auto* quality = findParameter ("quality"))
             {
-                beginUndoStep (state, processor.undoManager, "Change quality");
+                beginUndoStep (processor.undoManager, "Change quality");
                 setParameterAsGesture (*quality, quality->convertTo0to1 ((float) (id - qualityBase)));
             }
             return;
@@ -166,7 +166,7 @@ namespace pendra::ui
         {
             if (auto* parameter = findParameter (parameterId))
             {
-                beginUndoStep (state, processor.undoManager, stepName);
+                beginUndoStep (processor.undoManager, stepName);
                 toggleParameter (*parameter, parameterTable.globals[key]);
             }
         };
@@ -195,7 +195,7 @@ namespace pendra::ui
         if (frequency == nullptr && on == nullptr)
             return;
 
-        beginUndoStep (state, processor.undoManager, "Change mono-maker frequency");
+        beginUndoStep (processor.undoManager, "Change mono-maker frequency");
 
         if (frequency != nullptr)
         {

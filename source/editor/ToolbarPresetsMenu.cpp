@@ -128,7 +128,7 @@ namespace pendra::ui
             if (index < (int) factoryPresets().size())
             {
                 // The preset sets values without gestures; its changes are recorded as one step.
-                beginUndoStep (state, processor.undoManager, "Load preset");
+                beginUndoStep (processor.undoManager, "Load preset");
                 processor.undoRecorder.recordWholeEdit ([this, index] { processor.loadFactoryPreset (index); });
                 refreshPresetLabel();
                 callThroughCopy (onStateLoaded);

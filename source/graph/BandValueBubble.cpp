@@ -149,7 +149,7 @@ namespace pendra::ui
                     continue;
 
                 if (! transactionOpen && undoManager != nullptr)
-                    beginUndoStep (state, *undoManager, "Edit band values");
+                    beginUndoStep (*undoManager, "Edit band values");
 
                 transactionOpen = true;
 

@@ -321,7 +321,7 @@ namespace pendra::ui
     void ControlBar::openUndoStep (const juce::String& name)
     {
         if (undoManager != nullptr)
-            beginUndoStep (state, *undoManager, name);
+            beginUndoStep (*undoManager, name);
     }
 
     void ControlBar::openSwitchStep (const juce::Button& button, BandKey key, const char* name)

@@ -68,7 +68,6 @@ namespace pendra::ui
         label.setWantsKeyboardFocus (true);
         label.knob = &knob;
         label.undoManager = undoManager;
-        label.state = &state;
         label.setEditable (false, false, false);
         label.setColour (juce::Label::backgroundWhenEditingColourId, surface.brighter (0.14f));
         label.setColour (juce::Label::textWhenEditingColourId, textPrimary);

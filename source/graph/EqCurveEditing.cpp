@@ -61,7 +61,7 @@ namespace pendra::ui
     void EqCurve::beginNamedStep (const juce::String& name)
     {
         if (undoManager != nullptr)
-            beginUndoStep (state, *undoManager, name);
+            beginUndoStep (*undoManager, name);
     }
 
     //==============================================================================
@@ -227,7 +227,7 @@ namespace pendra::ui
         endRuns();
 
         if (undoManager != nullptr)
-            undoStep (state, *undoManager);
+            undoStep (*undoManager);
 
         repaint();
     }
@@ -237,7 +237,7 @@ namespace pendra::ui
         endRuns();
 
         if (undoManager != nullptr)
-            redoStep (state, *undoManager);
+            redoStep (*undoManager);
 
         repaint();
     }

@@ -8,17 +8,17 @@ namespace pendra::ui
         [[maybe_unused]] const auto copy = state.copyState();
     }
 
-    void beginUndoStep (juce::AudioProcessorValueTreeState&, juce::UndoManager& undoManager, const juce::String& name)
+    void beginUndoStep (juce::UndoManager& undoManager, const juce::String& name)
     {
         undoManager.beginNewTransaction (name);
     }
 
-    bool undoStep (juce::AudioProcessorValueTreeState&, juce::UndoManager& undoManager)
+    bool undoStep (juce::UndoManager& undoManager)
     {
         return undoManager.undo();
     }
 
-    bool redoStep (juce::AudioProcessorValueTreeState&, juce::UndoManager& undoManager)
+    bool redoStep (juce::UndoManager& undoManager)
     {
         return undoManager.redo();
     }

@@ -9,12 +9,11 @@ namespace pendra::ui
     // before an edit's first write holds exactly that edit; host writes are never recorded.
 
     // Opens the named step; it appears in the history with the edit's first change.
-    void beginUndoStep (juce::AudioProcessorValueTreeState& state, juce::UndoManager& undoManager,
-                        const juce::String& name);
+    void beginUndoStep (juce::UndoManager& undoManager, const juce::String& name);
 
     // Undoes or redoes one step; returns what the undo manager returned.
-    bool undoStep (juce::AudioProcessorValueTreeState& state, juce::UndoManager& undoManager);
-    bool redoStep (juce::AudioProcessorValueTreeState& state, juce::UndoManager& undoManager);
+    bool undoStep (juce::UndoManager& undoManager);
+    bool redoStep (juce::UndoManager& undoManager);
 
     // Brings the state tree up to date with the parameters now instead of on its timer.
     void flushParameterWrites (juce::AudioProcessorValueTreeState& state);

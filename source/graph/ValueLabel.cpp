@@ -86,10 +86,7 @@ namespace pendra::ui
         if (undoManager == nullptr)
             return;
 
-        if (state != nullptr)
-            beginUndoStep (*state, *undoManager, undoName);
-        else
-            undoManager->beginNewTransaction (undoName);
+        beginUndoStep (*undoManager, undoName);
     }
 
     void ValueLabel::endDragGesture()

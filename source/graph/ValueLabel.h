@@ -24,7 +24,6 @@ namespace pendra::ui
         CoordinatedSlider* knob = nullptr;
         juce::RangedAudioParameter* parameter = nullptr;
         juce::UndoManager* undoManager = nullptr;
-        juce::AudioProcessorValueTreeState* state = nullptr;
         juce::String undoName;
         float scale = 1.0f;
         std::function<void()> onClick;

@@ -198,8 +198,8 @@ TEST_F (GestureHandoverTest, AControlTakingOverAParameterEndsTheRunHoldingItFirs
     for (const auto& s : scenarios)
     {
         SCOPED_TRACE (s.name);
-        PendraAudioProcessor processor;
-        Rig rig (processor, makeEditor (processor));
+        PendraAudioProcessor scenarioProcessor;
+        Rig rig (scenarioProcessor, makeEditor (scenarioProcessor));
         const auto watched = juce::String (s.watched) == "output" ? juce::String ("output")
                                                                    : makeBandParamId (band1, juce::String (s.watched));
         const auto atStart = rig.value (watched);
@@ -228,7 +228,7 @@ TEST_F (GestureHandoverTest, AControlTakingOverAParameterEndsTheRunHoldingItFirs
             s.checkValues (rig);
 
         // One undo takes back the second edit alone.
-        ASSERT_TRUE (pendra::ui::undoStep (processor.apvts, processor.undoManager));
+        ASSERT_TRUE (pendra::ui::undoStep (scenarioProcessor.undoManager));
         EXPECT_FLOAT_EQ (rig.value (watched), afterFirst);
         rig.editor.reset();
     }

@@ -10,7 +10,7 @@ namespace
     // A band edit as the graph makes it: a named step, then a write inside a gesture.
     void changeBandGain (ToolbarRig& rig, float value)
     {
-        pendra::ui::beginUndoStep (rig.processor.apvts, rig.processor.undoManager, "Change gain");
+        pendra::ui::beginUndoStep (rig.processor.undoManager, "Change gain");
         writeAsEditor (*rig.processor.apvts.getParameter (gain0), value);
     }
 
@@ -69,13 +69,13 @@ TEST (ToolbarUndo, ToolbarWritesAreStepsOfTheirOwnAfterABandEdit)
         // The first undo takes back the toolbar's write alone ...
         pendra::ui::flushParameterWrites (rig.processor.apvts);
         EXPECT_EQ (rig.processor.undoManager.getUndoDescription(), action.stepName);
-        ASSERT_TRUE (undoStep (rig.processor.apvts, rig.processor.undoManager));
+        ASSERT_TRUE (undoStep (rig.processor.undoManager));
         EXPECT_FALSE (action.applied (rig));
         EXPECT_FLOAT_EQ (rig.raw (gain0), 6.0f);
 
         // ... the next the band edit.
         EXPECT_EQ (rig.processor.undoManager.getUndoDescription(), "Change gain");
-        ASSERT_TRUE (undoStep (rig.processor.apvts, rig.processor.undoManager));
+        ASSERT_TRUE (undoStep (rig.processor.undoManager));
         EXPECT_FLOAT_EQ (rig.raw (gain0), 0.0f);
     }
 }
@@ -123,14 +123,14 @@ TEST (ToolbarUndo, AFactoryPresetIsOneStepThatLeavesLaterAutomationAlone)
     // The host then automates the output, which no preset sets.
     rig.set ("output", -7.0f);
 
-    ASSERT_TRUE (undoStep (rig.processor.apvts, rig.processor.undoManager));
+    ASSERT_TRUE (undoStep (rig.processor.undoManager));
     auto expected = before;
     const auto outputIndex = rig.processor.apvts.getParameter ("output")->getParameterIndex();
     expected[(size_t) outputIndex] = -7.0f;
     EXPECT_EQ (rawValues (rig.processor), expected);
     EXPECT_FALSE (rig.processor.undoManager.canUndo());
 
-    ASSERT_TRUE (pendra::ui::redoStep (rig.processor.apvts, rig.processor.undoManager));
+    ASSERT_TRUE (pendra::ui::redoStep (rig.processor.undoManager));
     auto reloaded = loaded;
     reloaded[(size_t) outputIndex] = -7.0f;
     EXPECT_EQ (rawValues (rig.processor), reloaded);

@@ -249,7 +249,7 @@ TEST (BandValueBubble, SeveralFieldsFormOneUndoStep)
     BubbleRig rig;
 
     // An earlier edit of its own, which must stay when the bubble's step is undone.
-    beginUndoStep (rig.processor.apvts, rig.processor.undoManager, "Move band");
+    beginUndoStep (rig.processor.undoManager, "Move band");
     writeAsEditor (rig.parameter (1, "gain"), 2.0f);
 
     Recorder recorder (rig.processor);
@@ -271,13 +271,13 @@ TEST (BandValueBubble, SeveralFieldsFormOneUndoStep)
     flushParameterWrites (rig.processor.apvts);
     EXPECT_EQ (rig.processor.undoManager.getUndoDescription(), "Edit band values");
 
-    ASSERT_TRUE (undoStep (rig.processor.apvts, rig.processor.undoManager));
+    ASSERT_TRUE (undoStep (rig.processor.undoManager));
     EXPECT_FLOAT_EQ (rig.table.band (4, bandFreq), 400.0f);
     EXPECT_FLOAT_EQ (rig.table.band (4, bandGain), -3.5f);
     EXPECT_FLOAT_EQ (rig.table.band (1, bandGain), 2.0f);
     EXPECT_EQ (rig.processor.undoManager.getUndoDescription(), "Move band");
 
-    ASSERT_TRUE (redoStep (rig.processor.apvts, rig.processor.undoManager));
+    ASSERT_TRUE (redoStep (rig.processor.undoManager));
     EXPECT_FLOAT_EQ (rig.table.band (4, bandFreq), 250.0f);
     EXPECT_FLOAT_EQ (rig.table.band (4, bandGain), 6.0f);
 }

@@ -290,12 +290,12 @@ TEST_F (ControlBarTest, ShapeChoiceRebindsTheThirdControlAtOnceAsOneNamedStep)
     EXPECT_TRUE (gestures.balanced());
     EXPECT_EQ (gestures.count (HostGestureRecorder::Kind::begin), 3);
 
-    undoStep (rig.state, rig.undo);
+    undoStep (rig.undo);
     EXPECT_EQ (rig.table.bandChoice (2, bandChannel), (int) placeStereo);
     EXPECT_EQ (rig.table.bandChoice (2, bandType), (int) shapeBell);
 
     // Undoing back to the pass shape rebinds the third control to slope on the panel's timer.
-    undoStep (rig.state, rig.undo);
+    undoStep (rig.undo);
     EXPECT_EQ (rig.table.bandChoice (2, bandType), (int) shapeHighPass);
     EXPECT_TRUE (withinTicks ([&] { return panel.widthControl.caption.getText() == "SLOPE"; }));
     EXPECT_TRUE (panel.isWidthSlope());
@@ -334,7 +334,7 @@ TEST_F (ControlBarTest, SwitchStepsOpenBeforeAnyListenerWhateverTheListenerOrder
 
         // An edit of the graph just before, already in the history.
         rig.flushAndClearUndo();
-        beginUndoStep (rig.state, rig.undo, "Move band");
+        beginUndoStep (rig.undo, "Move band");
         rig.hostSet (1, bandFreq, c.freq);
 
         // The host flips the switch: the button follows and opens no step, so a write that joins
@@ -359,7 +359,7 @@ TEST_F (ControlBarTest, SwitchStepsOpenBeforeAnyListenerWhateverTheListenerOrder
         EXPECT_EQ (rig.undoNames().joinIntoString ("|"), juce::String (c.step) + "|Move band");
 
         // One undo takes back the switch alone.
-        undoStep (rig.state, rig.undo);
+        undoStep (rig.undo);
         EXPECT_EQ (rig.table.bandSwitch (1, c.key), hostValue);
         EXPECT_NEAR (rig.value (1, bandFreq), c.freq, 0.01f);
         EXPECT_EQ (rig.undoNames().joinIntoString ("|"), "Move band");
@@ -371,7 +371,7 @@ TEST_F (ControlBarTest, SwitchesOpenTheirOwnNamedStepsAndSoloNone)
     panel.setBand (1);
 
     // A graph edit whose writes are still pending when ON is clicked stays in its own step.
-    beginUndoStep (rig.state, rig.undo, "Move band");
+    beginUndoStep (rig.undo, "Move band");
     rig.hostSet (1, bandFreq, 333.0f);
     HostGestureRecorder gestures (rig.processor);
 
@@ -397,8 +397,8 @@ TEST_F (ControlBarTest, SwitchesOpenTheirOwnNamedStepsAndSoloNone)
     EXPECT_EQ (rig.undoNames(), juce::StringArray ({ "Toggle dynamic", "Toggle band", "Move band" }));
     EXPECT_TRUE (gestures.balanced());
 
-    undoStep (rig.state, rig.undo);
-    undoStep (rig.state, rig.undo);
+    undoStep (rig.undo);
+    undoStep (rig.undo);
     EXPECT_FALSE (rig.table.bandSwitch (1, bandDyn));
     EXPECT_TRUE (rig.table.bandSwitch (1, bandOn));
     EXPECT_NEAR (rig.value (1, bandFreq), 333.0f, 0.01f);

@@ -138,7 +138,7 @@ TEST_F (EditHistoryTest, HostWritesAloneNeverMakeAStep)
         EXPECT_FALSE (processor.undoManager.canUndo());
 
         // Nor does a host write land in a step the editor has opened but not yet written.
-        beginUndoStep (processor.apvts, processor.undoManager, "Change gain");
+        beginUndoStep (processor.undoManager, "Change gain");
         hostWrite (road, gain5, 2.0f);
         EXPECT_FALSE (processor.undoManager.canUndo());
     }
@@ -230,7 +230,7 @@ TEST_F (EditHistoryTest, AGestureThatChangesNothingLeavesNoStep)
     auto& gain = parameter (gain3);
 
     // An editor gesture that writes the value it already has.
-    beginUndoStep (processor.apvts, processor.undoManager, "Change gain");
+    beginUndoStep (processor.undoManager, "Change gain");
     gain.beginChangeGesture();
     gain.setValueNotifyingHost (gain.getValue());
     gain.endChangeGesture();
@@ -251,7 +251,7 @@ TEST_F (EditHistoryTest, OneGestureIsOneActionWhoseValueFollowsItToTheEnd)
 {
     auto& gain = parameter (gain3);
 
-    beginUndoStep (processor.apvts, processor.undoManager, "Change gain");
+    beginUndoStep (processor.undoManager, "Change gain");
     gain.beginChangeGesture();
 
     for (float v : { 1.0f, 2.0f, 3.0f })
@@ -260,9 +260,9 @@ TEST_F (EditHistoryTest, OneGestureIsOneActionWhoseValueFollowsItToTheEnd)
     EXPECT_EQ (processor.undoManager.getNumActionsInCurrentTransaction(), 1);
     gain.endChangeGesture();
 
-    ASSERT_TRUE (undoStep (processor.apvts, processor.undoManager));
+    ASSERT_TRUE (undoStep (processor.undoManager));
     EXPECT_FLOAT_EQ (band (3, "gain"), 0.0f);
-    ASSERT_TRUE (redoStep (processor.apvts, processor.undoManager));
+    ASSERT_TRUE (redoStep (processor.undoManager));
     EXPECT_FLOAT_EQ (band (3, "gain"), 3.0f);
 }
 

@@ -142,7 +142,7 @@ TEST_F (EditingTest, AClickSelectsWithoutAnUndoStepAndTheFirstMovementOpensMoveB
     EXPECT_TRUE (balanced());
     EXPECT_EQ (undoName(), "Move band");
 
-    ASSERT_TRUE (undoStep (processor.apvts, processor.undoManager));
+    ASSERT_TRUE (undoStep (processor.undoManager));
     EXPECT_FLOAT_EQ (band (2, "gain"), 0.5f);
     EXPECT_NEAR (band (2, "freq"), 1000.0f, 0.05f);
 }
@@ -260,7 +260,7 @@ TEST_F (EditingTest, DoubleClickOnEmptySpaceAddsOneBandWithBalancedGestures)
     EXPECT_NEAR (band (2, "freq"), 122.068f, 0.01f);
 
     EXPECT_EQ (undoName(), "Add band");
-    ASSERT_TRUE (undoStep (processor.apvts, processor.undoManager));
+    ASSERT_TRUE (undoStep (processor.undoManager));
     EXPECT_EQ (band (2, "active"), 0.0f);
     EXPECT_FALSE (processor.undoManager.canUndo());
 }
@@ -284,7 +284,7 @@ TEST_F (EditingTest, DoubleClickWithTheButtonStillDownDragsTheNewBandInsideAddBa
 
     EXPECT_TRUE (balanced());
     EXPECT_EQ (undoName(), "Add band");
-    ASSERT_TRUE (undoStep (processor.apvts, processor.undoManager));
+    ASSERT_TRUE (undoStep (processor.undoManager));
     EXPECT_EQ (band (0, "active"), 0.0f);
     EXPECT_FALSE (processor.undoManager.canUndo());
 }
@@ -353,7 +353,7 @@ TEST_F (EditingTest, DoubleClickHeldOnEmptySpaceAddsTheBandAtTheSecondPressAndDr
         // The add and the drag are one step.
         EXPECT_EQ (undoName(), "Add band");
         EXPECT_EQ (processor.undoManager.getUndoDescriptions(), juce::StringArray ("Add band"));
-        ASSERT_TRUE (undoStep (processor.apvts, processor.undoManager));
+        ASSERT_TRUE (undoStep (processor.undoManager));
         EXPECT_EQ (band (0, "active"), 0.0f);
         EXPECT_FALSE (processor.undoManager.canUndo());
         EXPECT_EQ (band (4, "active"), 1.0f);
@@ -426,7 +426,7 @@ TEST_F (EditingTest, RemovingSelectsTheNearestBandBelowFirst)
     EXPECT_TRUE (balanced());
 
     // Each removal is its own step.
-    ASSERT_TRUE (undoStep (processor.apvts, processor.undoManager));
+    ASSERT_TRUE (undoStep (processor.undoManager));
     EXPECT_EQ (band (9, "active"), 1.0f);
     EXPECT_EQ (band (2, "active"), 0.0f);
 }
@@ -531,9 +531,9 @@ TEST_F (EditingTest, WheelRunsAreOneStepEachAndTargetTheRightValue)
     EXPECT_TRUE (balanced());
 
     EXPECT_EQ (undoName(), "Change gain");
-    ASSERT_TRUE (undoStep (processor.apvts, processor.undoManager));
+    ASSERT_TRUE (undoStep (processor.undoManager));
     EXPECT_EQ (processor.undoManager.getUndoDescription(), "Change Q");
-    ASSERT_TRUE (undoStep (processor.apvts, processor.undoManager));
+    ASSERT_TRUE (undoStep (processor.undoManager));
     EXPECT_NEAR (band (3, "q"), 0.707f, 1e-4);
     EXPECT_EQ (processor.undoManager.getUndoDescription(), "Change gain");   // band 1's run
 
@@ -782,7 +782,7 @@ TEST_F (EditingTest, EachMenuResultIsOneNamedStep)
         EXPECT_TRUE (balanced());
 
         // One undo takes the whole item back.
-        ASSERT_TRUE (undoStep (processor.apvts, processor.undoManager));
+        ASSERT_TRUE (undoStep (processor.undoManager));
         EXPECT_FALSE (processor.undoManager.canUndo());
     }
 }

@@ -141,9 +141,9 @@ TEST_F (GraphWindowTest, InARealWindowADoubleClickAddsABandAndADragMovesIt)
     quarl::test::pumpMessages (50);
 
     // Undo twice: the move, then the add.
-    ASSERT_TRUE (undoStep (processor.apvts, processor.undoManager));
+    ASSERT_TRUE (undoStep (processor.undoManager));
     EXPECT_NEAR (band (1, "freq"), 122.068f, 0.01f);
-    ASSERT_TRUE (undoStep (processor.apvts, processor.undoManager));
+    ASSERT_TRUE (undoStep (processor.undoManager));
     EXPECT_EQ (band (1, "active"), 0.0f);
 }
 
@@ -195,7 +195,7 @@ TEST_F (GraphWindowTest, InARealWindowADoubleClickHeldOnEmptySpaceAddsABandAndDr
     EXPECT_LE (quarl::test::channelDifference (body, juce::Colour (0xFFF0883C)), 3);
 
     // One undo removes it.
-    ASSERT_TRUE (undoStep (processor.apvts, processor.undoManager));
+    ASSERT_TRUE (undoStep (processor.undoManager));
     EXPECT_EQ (band (1, "active"), 0.0f);
     EXPECT_FALSE (processor.undoManager.canUndo());
 }

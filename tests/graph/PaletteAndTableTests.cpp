@@ -102,22 +102,22 @@ TEST (UndoSteps, QuickEditsLandInTheirOwnNamedSteps)
     const auto freq0 = freq->getValue();
 
     // Two edits faster than the parameter state's own timer.
-    beginUndoStep (processor.apvts, um, "Change gain");
+    beginUndoStep (um, "Change gain");
     quarl::test::writeAsEditor (*gain, 6.0f);
-    beginUndoStep (processor.apvts, um, "Change frequency");
+    beginUndoStep (um, "Change frequency");
     quarl::test::writeAsEditor (*freq, 2000.0f);
 
     flushParameterWrites (processor.apvts);
     EXPECT_EQ (um.getUndoDescription(), "Change frequency");
 
-    ASSERT_TRUE (undoStep (processor.apvts, um));
+    ASSERT_TRUE (undoStep (um));
     EXPECT_FLOAT_EQ (freq->getValue(), freq0);
     EXPECT_FLOAT_EQ (gain->convertFrom0to1 (gain->getValue()), 6.0f);
     EXPECT_EQ (um.getUndoDescription(), "Change gain");
 
-    ASSERT_TRUE (undoStep (processor.apvts, um));
+    ASSERT_TRUE (undoStep (um));
     EXPECT_FLOAT_EQ (gain->getValue(), gain0);
 
-    ASSERT_TRUE (redoStep (processor.apvts, um));
+    ASSERT_TRUE (redoStep (um));
     EXPECT_FLOAT_EQ (gain->convertFrom0to1 (gain->getValue()), 6.0f);
 }

@@ -460,7 +460,7 @@ TEST_F (ValueControlTest, ArrowKeysStepTheReadoutAndOtherModifiersAreLeftToTheEd
 TEST_F (ValueControlTest, EachKnobGestureIsItsOwnNamedStep)
 {
     // A graph edit just before: its step must not swallow the knob's drag.
-    beginUndoStep (rig.state, rig.undo, "Move band");
+    beginUndoStep (rig.undo, "Move band");
     rig.hostSet (band1, bandFreq, 200.0f);
 
     auto& knob = panel.gainControl.knob;
@@ -475,7 +475,7 @@ TEST_F (ValueControlTest, EachKnobGestureIsItsOwnNamedStep)
     EXPECT_EQ (rig.undoNames(), juce::StringArray ({ "Change gain", "Move band" }));
     EXPECT_TRUE (gestures.balanced());
 
-    undoStep (rig.state, rig.undo);
+    undoStep (rig.undo);
     EXPECT_FLOAT_EQ (rig.value (band1, bandGain), 0.0f);
     EXPECT_FLOAT_EQ (rig.value (band1, bandFreq), 200.0f);
 
