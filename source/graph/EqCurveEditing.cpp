@@ -476,7 +476,8 @@ namespace pendra::ui
             feel = &ratioWheelFeel();
         }
 
-        if (target == nullptr)
+        // A drag of the band holds its gain gesture open and sets the gain by the pointer anyway.
+        if (target == nullptr || (target == parameters[gainParameter] && dragGesturesOpen && dragGestureBand == band))
             return;
 
         wheelCoalescer.setTarget (target);

@@ -360,7 +360,7 @@ TEST_F (EditingTest, DoubleClickHeldOnEmptySpaceAddsTheBandAtTheSecondPressAndDr
     }
 }
 
-TEST_F (EditingTest, ArrowKeysDuringADragOfTheBandOpenNoSecondGesture)
+TEST_F (EditingTest, ArrowKeysAndGainWheelDuringADragOfTheBandOpenNoSecondGesture)
 {
     setBand (3, { shapeBell, 1000.0f, 0.0f });
     graph->setSelectedBand (3);
@@ -374,6 +374,7 @@ TEST_F (EditingTest, ArrowKeysDuringADragOfTheBandOpenNoSecondGesture)
 
     EXPECT_TRUE (key (juce::KeyPress::upKey));
     EXPECT_TRUE (key (juce::KeyPress::rightKey));
+    wheel (node.translated (0.0f, -40.0f), 0.1f, juce::ModifierKeys::commandModifier, 5000);
     EXPECT_EQ (band (3, "gain"), gainWhileHeld);
     EXPECT_EQ (recorder.nestingErrors, 0);
 
