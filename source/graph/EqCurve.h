@@ -83,6 +83,12 @@ namespace pendra::ui
         static juce::String formatFrequencyReadout (double frequency);
         static juce::String channelTagText (int placement);
 
+        // The pointer readout's texts: frequency (with the hovered band's gain and Q, or the
+        // pointer's gain) and the note name.
+        struct ReadoutTexts { juce::String main, note; };
+        ReadoutTexts readoutTexts() const;
+        bool isReadoutDrawn() const noexcept            { return readoutDrawn; }
+
         // The text of the dB line v when the lines are step dB apart.
         juce::String decibelLabelText (float value, float step) const;
         float decibelStep() const noexcept;
@@ -143,6 +149,9 @@ namespace pendra::ui
         void drawCurves (juce::Graphics& g, juce::Rectangle<float> area);
         void drawNode (juce::Graphics& g, int band);
         void drawReadout (juce::Graphics& g, juce::Rectangle<float> area);
+        // Until the pointer moves again; repaints when the last paint showed it.
+        void hideReadout();
+        float decibelLabelCentreY (float lineY, float fontHeight) const;
         void buildCurvePaths (const std::vector<float>& magnitudeDb, const GraphCoordinateMap& map, int columns,
                               juce::Path& stroke, juce::Path* fill) const;
 
@@ -178,6 +187,7 @@ namespace pendra::ui
         std::unique_ptr<BandValueBubble> bubble;
         juce::Point<float> pointerPos;
         bool pointerInside = false;
+        bool readoutDrawn = false;   // the last paint showed the readout
 
         std::array<BandSnapshot, numBands> lastSnapshots {};
         int lastSelectedBand = -2;

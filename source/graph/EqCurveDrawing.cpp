@@ -3,6 +3,7 @@
 #include "Rounding.h"
 #include "engine/BandFilter.h"
 #include "ThemePalette.h"
+#include "ValueControl.h"
 
 #include "framework/GlassFont.h"
 #include "framework/Tolerance.h"
@@ -44,6 +45,14 @@ namespace pendra::ui
         return value > 0.0f ? "+" + text : text;
     }
 
+    float EqCurve::decibelLabelCentreY (float lineY, float fontHeight) const
+    {
+        // A label on the top or bottom edge (the outer lines of a 12 dB range) moves in just
+        // far enough to be whole.
+        const float inset = 0.5f * fontHeight + 1.0f;
+        return juce::jlimit (inset, juce::jmax (inset, (float) getHeight() - inset), lineY);
+    }
+
     void EqCurve::drawGrid (juce::Graphics& g, juce::Rectangle<float> area) const
     {
         const auto map = coordinateMap (area);
@@ -83,7 +92,8 @@ namespace pendra::ui
         const auto map = coordinateMap (bounds);
         const float step = decibelStep();
 
-        g.setFont (orvex::glass::makeFont (10.5f * s, false));
+        const auto decibelFont = orvex::glass::makeFont (10.5f * s, false);
+        g.setFont (decibelFont);
 
         for (int k = 2; k >= -2; --k)
         {
@@ -95,8 +105,8 @@ namespace pendra::ui
             const bool zero = k == 0;
             g.setColour (zero ? withAlphaByte (ThemePalette::textSecondary, 217, opacity)
                               : withAlphaByte (ThemePalette::textMuted, 178, opacity));
-            drawTextIn (g, decibelLabelText (v, step),
-                        { width - 50.0f * s, (float) roundHalfAwayFromZero (map.yForGain (v)) - 11.0f * s, 34.0f * s, 22.0f * s },
+            const float centreY = decibelLabelCentreY ((float) roundHalfAwayFromZero (map.yForGain (v)), decibelFont.getHeight());
+            drawTextIn (g, decibelLabelText (v, step), { width - 50.0f * s, centreY - 11.0f * s, 34.0f * s, 22.0f * s },
                         juce::Justification::centredRight);
         }
 
@@ -397,60 +407,71 @@ namespace pendra::ui
     //==============================================================================
     juce::String EqCurve::formatFrequencyReadout (double frequency)
     {
-        if (frequency >= 10000.0)
-            return juce::String (frequency / 1000.0, 1) + " kHz";
-
-        if (frequency >= 1000.0)
-            return juce::String (frequency / 1000.0, 2) + " kHz";
-
-        if (frequency >= 100.0)
-            return juce::String (juce::roundToInt (frequency)) + " Hz";
-
-        return juce::String (frequency, 1) + " Hz";
+        // The panel's formatter: a band set to 1 kHz reads "1.00 kHz" here as there.
+        return formatFrequency (frequency);
     }
 
-    void EqCurve::drawReadout (juce::Graphics& g, juce::Rectangle<float> area)
+    EqCurve::ReadoutTexts EqCurve::readoutTexts() const
     {
-        if (! pointerInside || opacity < 0.99f)
-            return;
-
-        const auto map = coordinateMap (area);
+        const auto map = coordinateMap();
         const double fp = juce::jlimit (GraphCoordinateMap::lowestFrequency, GraphCoordinateMap::highestFrequency,
                                         map.frequencyForX (pointerPos.x));
-        auto mainText = formatFrequencyReadout (fp);
+        ReadoutTexts texts;
+        texts.main = formatFrequencyReadout (fp);
 
-        juce::String noteText;
         const double semitones = 12.0 * std::log2 (fp / 440.0) + 69.0;
         const int midiNote = roundHalfAwayFromZero (semitones);
         const int cents = roundHalfAwayFromZero ((semitones - midiNote) * 100.0);
 
         if (midiNote >= 0 && midiNote <= 127)
         {
-            noteText << noteNames[(size_t) (midiNote % 12)] << (midiNote / 12 - 1);
+            texts.note << noteNames[(size_t) (midiNote % 12)] << (midiNote / 12 - 1);
 
             if (cents > 0)
-                noteText << " +" << cents;
+                texts.note << " +" << cents;
             else if (cents < 0)
-                noteText << " " << cents;
+                texts.note << " " << cents;
         }
 
         if (hoveredBand >= 0 && bandActive (*params, hoveredBand))
         {
             const auto s = readBandState (hoveredBand);
-            mainText = formatFrequencyReadout (displayFrequency (hoveredBand));
+            texts.main = formatFrequencyReadout (displayFrequency (hoveredBand));
 
             if (shapeTakesGain (s.type))
             {
-                const float total = s.gain + s.dynOffsetDb;
-                mainText << "   " << (total >= 0.0f ? "+" : "") << juce::String (total, 1) << " dB";
+                const auto total = zeroIfShownAsZero (s.gain + s.dynOffsetDb);
+                texts.main << "   " << (total >= 0.0 ? "+" : "") << juce::String (total, 1) << " dB";
             }
 
-            mainText << "   Q " << juce::String (s.q, 2);
+            texts.main << "   Q " << juce::String (s.q, 2);
         }
         else
         {
-            mainText << "   " << juce::String (map.gainForY (pointerPos.y), 1) << " dB";
+            texts.main << "   " << juce::String (zeroIfShownAsZero (map.gainForY (pointerPos.y)), 1) << " dB";
         }
+
+        return texts;
+    }
+
+    void EqCurve::hideReadout()
+    {
+        pointerInside = false;
+
+        if (readoutDrawn)
+            repaint();
+    }
+
+    void EqCurve::drawReadout (juce::Graphics& g, juce::Rectangle<float> area)
+    {
+        readoutDrawn = pointerInside && opacity >= 0.99f;
+
+        if (! readoutDrawn)
+            return;
+
+        const auto texts = readoutTexts();
+        const auto& mainText = texts.main;
+        const auto& noteText = texts.note;
 
         const auto mainFont = orvex::glass::makeFont (10.0f, true);
         const auto noteFont = orvex::glass::makeFont (9.0f, false);

@@ -281,7 +281,7 @@ namespace pendra::ui
 
     void EqCurve::mouseExit (const juce::MouseEvent&)
     {
-        if (hoveredBand == -1 && ! pointerInside)
+        if (hoveredBand == -1 && ! pointerInside && ! readoutDrawn)
             return;
 
         hoveredBand = -1;
@@ -291,7 +291,7 @@ namespace pendra::ui
 
     void EqCurve::mouseDown (const juce::MouseEvent& e)
     {
-        pointerInside = false;
+        hideReadout();
         wheelCoalescer.endGesture();
 
         if (closeBubbleIfVisible())
