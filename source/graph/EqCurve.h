@@ -146,7 +146,59 @@ namespace pendra::ui
 
     private:
         //==============================================================================
+        // What one band's curve drawing depends on: equal looks draw equal pixels.
+        struct BandLook
+        {
+            BandSnapshot snapshot;
+            int ordinal = -1;
+            bool selected = false;
+
+            bool operator== (const BandLook& other) const noexcept
+            {
+                return snapshot == other.snapshot && ordinal == other.ordinal && selected == other.selected;
+            }
+
+            bool operator!= (const BandLook& other) const noexcept { return ! operator== (other); }
+        };
+
+        using BandLooks = std::array<BandLook, numBands>;
+
+        // What every band's curve drawing depends on besides its own look.
+        struct CurveFrame
+        {
+            juce::Rectangle<float> area;
+            float pixelScale = 0.0f, rangeDb = 0.0f, opacity = 0.0f;
+            double sampleRate = 0.0;
+            bool propQ = false;
+
+            bool operator== (const CurveFrame& other) const noexcept
+            {
+                return area == other.area && pixelScale == other.pixelScale && rangeDb == other.rangeDb
+                    && opacity == other.opacity && sampleRate == other.sampleRate && propQ == other.propQ;
+            }
+        };
+
+        // The band curves under and over one live band, each drawn once into an image and then
+        // composited while only that band changes (a node drag, a band's dynamic gain, hover).
+        struct BandCurveLayers
+        {
+            juce::Image below, above;
+            juce::RectangleList<int> belowDrawn, aboveDrawn;
+            int liveBand = -1;   // -1: no layers
+            CurveFrame frame;
+            BandLooks looks;     // what the layers (or the last paint without them) drew
+        };
+
         void drawCurves (juce::Graphics& g, juce::Rectangle<float> area);
+        void sumBandResponses (const BandLooks& looks, bool propQ, int columns);
+        void drawBandCurve (juce::Graphics& g, int band, const BandLook& look, const GraphCoordinateMap& map,
+                            int columns, bool propQ);
+        // The band to draw live between the two layers, rendering the layers first when that
+        // band changed; -1 when more than one band changed and every band is drawn directly.
+        int prepareBandLayers (const BandLooks& looks, const CurveFrame& frame, const GraphCoordinateMap& map, int columns);
+        void renderBandLayer (juce::Image& layer, juce::RectangleList<int>& drawn, int firstBand, int endBand,
+                              const BandLooks& looks, const CurveFrame& frame, const GraphCoordinateMap& map, int columns);
+        void drawSumCurve (juce::Graphics& g, const GraphCoordinateMap& map, int columns, bool bypassed);
         void drawNode (juce::Graphics& g, int band);
         void drawReadout (juce::Graphics& g, juce::Rectangle<float> area);
         // Until the pointer moves again; repaints when the last paint showed it.
@@ -196,6 +248,7 @@ namespace pendra::ui
 
         juce::Path sumStrokePath, sumFillPath, bandStrokePath, bandFillPath, ghostPath;
         ResponseModel model;
+        BandCurveLayers layers;
 
         // Slot generations: a band that goes away or comes back is a different band for a menu
         // opened before.

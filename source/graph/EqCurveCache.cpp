@@ -37,23 +37,15 @@ namespace pendra::ui
             }
 
             validArea = bounds;
-            findDrawnTiles();
+            drawnArea = findDrawnTiles (image, scale);
         }
 
-        juce::Graphics::ScopedSaveState saved (g);
-
-        if (g.reduceClipRegion (drawnArea))
-        {
-            g.setColour (juce::Colours::black.withAlpha (owner.getAlpha()));
-            g.drawImageTransformed (image, juce::AffineTransform::scale ((float) bounds.getWidth() / (float) image.getWidth(),
-                                                                         (float) bounds.getHeight() / (float) image.getHeight()),
-                                    false);
-        }
+        compositeDrawnTiles (g, image, bounds, drawnArea, owner.getAlpha());
     }
 
-    void EqCurveCache::findDrawnTiles()
+    juce::RectangleList<int> findDrawnTiles (const juce::Image& image, float pixelScale)
     {
-        drawnArea.clear();
+        juce::RectangleList<int> drawn;
         const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
 
         for (int ty = 0; ty < pixels.height; ty += tileSize)
@@ -61,23 +53,39 @@ namespace pendra::ui
             for (int tx = 0; tx < pixels.width; tx += tileSize)
             {
                 const int right = juce::jmin (pixels.width, tx + tileSize), bottom = juce::jmin (pixels.height, ty + tileSize);
-                bool drawn = false;
+                bool any = false;
 
-                for (int y = ty; y < bottom && ! drawn; ++y)
+                for (int y = ty; y < bottom && ! any; ++y)
                 {
                     auto* pixel = pixels.getPixelPointer (tx, y);
 
-                    for (int x = tx; x < right && ! drawn; ++x, pixel += pixels.pixelStride)
-                        drawn = reinterpret_cast<const juce::PixelARGB*> (pixel)->getAlpha() != 0;
+                    for (int x = tx; x < right && ! any; ++x, pixel += pixels.pixelStride)
+                        any = reinterpret_cast<const juce::PixelARGB*> (pixel)->getAlpha() != 0;
                 }
 
-                if (drawn)
-                    drawnArea.add ((juce::Rectangle<int> (tx, ty, right - tx, bottom - ty).toFloat() / scale)
-                                       .getSmallestIntegerContainer());
+                if (any)
+                    drawn.add ((juce::Rectangle<int> (tx, ty, right - tx, bottom - ty).toFloat() / pixelScale)
+                                   .getSmallestIntegerContainer());
             }
         }
 
-        drawnArea.consolidate();
+        drawn.consolidate();
+        return drawn;
+    }
+
+    void compositeDrawnTiles (juce::Graphics& g, const juce::Image& image, juce::Rectangle<int> bounds,
+                              const juce::RectangleList<int>& drawnTiles, float alpha)
+    {
+        juce::Graphics::ScopedSaveState saved (g);
+
+        if (g.reduceClipRegion (drawnTiles))
+        {
+            g.setColour (juce::Colours::black.withAlpha (alpha));
+            g.drawImageTransformed (image, juce::AffineTransform::scale ((float) bounds.getWidth() / (float) image.getWidth(),
+                                                                         (float) bounds.getHeight() / (float) image.getHeight())
+                                               .translated ((float) bounds.getX(), (float) bounds.getY()),
+                                    false);
+        }
     }
 
     bool EqCurveCache::invalidateAll()

@@ -1,5 +1,7 @@
 #include "EqCurve.h"
 
+#include "EqCurveCache.h"
+
 #include "Rounding.h"
 #include "engine/BandFilter.h"
 #include "ThemePalette.h"
@@ -193,6 +195,24 @@ namespace pendra::ui
         }
     }
 
+    namespace
+    {
+        float drawnGain (const BandSnapshot& s) noexcept
+        {
+            return s.gain + (s.dyn ? s.dynOffsetDb : 0.0f);
+        }
+
+        float drawnQ (const BandSnapshot& s, float gain, bool propQ) noexcept
+        {
+            return propQ && shapeTakesGain (s.type) ? proportionalQ (s.q, gain, 1.0f) : s.q;
+        }
+
+        juce::PathStrokeType bandStroke (float width)
+        {
+            return { width, juce::PathStrokeType::beveled, juce::PathStrokeType::butt };
+        }
+    }
+
     void EqCurve::drawCurves (juce::Graphics& g, juce::Rectangle<float> area)
     {
         const int n = (int) std::ceil (area.getWidth());
@@ -201,64 +221,157 @@ namespace pendra::ui
             return;
 
         const auto map = coordinateMap (area);
-        const float zeroY = map.yForGain (0.0f);
         const bool bypassed = params->globalSwitch (RawParameterTable::bypass);
         const bool propQ = params->globalSwitch (RawParameterTable::propQ);
 
-        std::fill (model.sumDb.begin(), model.sumDb.end(), 0.0f);
+        BandLooks looks;
 
-        auto drawnQ = [propQ] (const BandSnapshot& s, float gain)
+        for (int k = 0; k < numBands; ++k)
+            looks[(size_t) k] = { readBandState (k), params->displayOrdinal (k), k == selectedBand };
+
+        sumBandResponses (looks, propQ, n);
+
+        if (! bypassed)
         {
-            return propQ && shapeTakesGain (s.type) ? proportionalQ (s.q, gain, 1.0f) : s.q;
-        };
+            const CurveFrame frame { area, g.getInternalContext().getPhysicalPixelScaleFactor(), displayRangeDb, opacity,
+                                     sampleRate, propQ };
+            const int live = prepareBandLayers (looks, frame, map, n);
 
-        const juce::PathStrokeType bandStroke (1.35f, juce::PathStrokeType::beveled, juce::PathStrokeType::butt);
+            if (live < 0)
+            {
+                for (int k = 0; k < numBands; ++k)
+                    drawBandCurve (g, k, looks[(size_t) k], map, n, propQ);
+            }
+            else
+            {
+                const auto bounds = area.getSmallestIntegerContainer();
+                compositeDrawnTiles (g, layers.below, bounds, layers.belowDrawn);
+                drawBandCurve (g, live, looks[(size_t) live], map, n, propQ);
+                compositeDrawnTiles (g, layers.above, bounds, layers.aboveDrawn);
+            }
+        }
+
+        drawSumCurve (g, map, n, bypassed);
+    }
+
+    void EqCurve::sumBandResponses (const BandLooks& looks, bool propQ, int columns)
+    {
+        std::fill (model.sumDb.begin(), model.sumDb.end(), 0.0f);
 
         for (int k = 0; k < numBands; ++k)
         {
-            const auto s = readBandState (k);
+            const auto& s = looks[(size_t) k].snapshot;
 
             if (! (s.active && s.on))
                 continue;
 
-            const float gain = s.gain + (s.dyn ? s.dynOffsetDb : 0.0f);
+            const float gain = drawnGain (s);
             auto& response = model.displayedResponses[(size_t) k];
-            response.update (model.frequencies, s.type, s.freq, gain, drawnQ (s, gain), s.slope, sampleRate);
+            response.update (model.frequencies, s.type, s.freq, gain, drawnQ (s, gain, propQ), s.slope, sampleRate);
 
-            for (size_t i = 0; i <= (size_t) n; ++i)
+            for (size_t i = 0; i <= (size_t) columns; ++i)
                 model.sumDb[i] += response.magnitudeDb[i];
+        }
+    }
 
-            if (bypassed)
-                continue;
+    void EqCurve::drawBandCurve (juce::Graphics& g, int band, const BandLook& look, const GraphCoordinateMap& map,
+                                 int columns, bool propQ)
+    {
+        const auto& s = look.snapshot;
 
-            buildCurvePaths (response.magnitudeDb, map, n, bandStrokePath, &bandFillPath);
+        if (! (s.active && s.on))
+            return;
 
-            const auto colour = params->bandColour (k);
-            const bool selected = k == selectedBand;
-            float fillAlpha = shapeTakesGain (s.type) ? juce::jlimit (0.0f, 10.0f, std::abs (gain)) * 0.024f : 0.11f;
-            fillAlpha *= (selected ? 1.3f : 1.0f) * opacity;
+        const float gain = drawnGain (s);
+        buildCurvePaths (model.displayedResponses[(size_t) band].magnitudeDb, map, columns, bandStrokePath, &bandFillPath);
 
-            if (fillAlpha > 0.006f)
+        const auto colour = bandColourForOrdinal (look.ordinal);
+        float fillAlpha = shapeTakesGain (s.type) ? juce::jlimit (0.0f, 10.0f, std::abs (gain)) * 0.024f : 0.11f;
+        fillAlpha *= (look.selected ? 1.3f : 1.0f) * opacity;
+
+        if (fillAlpha > 0.006f)
+        {
+            g.setColour (colour.withAlpha (fillAlpha));
+            g.fillPath (bandFillPath);
+        }
+
+        g.setColour (colour.withAlpha ((look.selected ? 0.85f : 0.55f) * opacity));
+        g.strokePath (bandStrokePath, bandStroke (look.selected ? 1.7f : 1.35f));
+
+        if (s.dyn && std::abs (s.dynOffsetDb) > 0.15f)
+        {
+            auto& ghost = model.staticResponses[(size_t) band];
+            ghost.update (model.frequencies, s.type, s.freq, s.gain, drawnQ (s, s.gain, propQ), s.slope, sampleRate);
+            buildCurvePaths (ghost.magnitudeDb, map, columns, ghostPath, nullptr);
+            g.setColour (colour.withAlpha (0.3f * opacity));
+            g.strokePath (ghostPath, bandStroke (1.0f));
+        }
+    }
+
+    int EqCurve::prepareBandLayers (const BandLooks& looks, const CurveFrame& frame, const GraphCoordinateMap& map, int columns)
+    {
+        auto& l = layers;
+        int changedBand = -1, changes = 0;
+
+        for (int k = 0; k < numBands; ++k)
+        {
+            if (looks[(size_t) k] != l.looks[(size_t) k])
             {
-                g.setColour (colour.withAlpha (fillAlpha));
-                g.fillPath (bandFillPath);
-            }
-
-            g.setColour (colour.withAlpha ((selected ? 0.85f : 0.55f) * opacity));
-            g.strokePath (bandStrokePath, selected ? juce::PathStrokeType (1.7f, juce::PathStrokeType::beveled, juce::PathStrokeType::butt)
-                                                   : bandStroke);
-
-            if (s.dyn && std::abs (s.dynOffsetDb) > 0.15f)
-            {
-                auto& ghost = model.staticResponses[(size_t) k];
-                ghost.update (model.frequencies, s.type, s.freq, s.gain, drawnQ (s, s.gain), s.slope, sampleRate);
-                buildCurvePaths (ghost.magnitudeDb, map, n, ghostPath, nullptr);
-                g.setColour (colour.withAlpha (0.3f * opacity));
-                g.strokePath (ghostPath, juce::PathStrokeType (1.0f, juce::PathStrokeType::beveled, juce::PathStrokeType::butt));
+                changedBand = k;
+                ++changes;
             }
         }
 
-        buildCurvePaths (model.sumDb, map, n, sumStrokePath, &sumFillPath);
+        const bool sameFrame = l.frame == frame;
+        l.frame = frame;
+        l.looks = looks;
+
+        // Several bands at once (a preset, the intro's fade, a new size): draw them directly, and
+        // leave the layers for when one band changes on its own.
+        if (! sameFrame || changes > 1)
+        {
+            l.liveBand = -1;
+            return -1;
+        }
+
+        const int live = changes == 1 ? changedBand : l.liveBand >= 0 ? l.liveBand : juce::jmax (0, selectedBand);
+
+        if (live != l.liveBand)
+        {
+            renderBandLayer (l.below, l.belowDrawn, 0, live, looks, frame, map, columns);
+            renderBandLayer (l.above, l.aboveDrawn, live + 1, numBands, looks, frame, map, columns);
+            l.liveBand = live;
+        }
+
+        return live;
+    }
+
+    void EqCurve::renderBandLayer (juce::Image& layer, juce::RectangleList<int>& drawn, int firstBand, int endBand,
+                                   const BandLooks& looks, const CurveFrame& frame, const GraphCoordinateMap& map, int columns)
+    {
+        const auto imageBounds = frame.area.getSmallestIntegerContainer() * frame.pixelScale;
+        const int w = juce::jmax (1, imageBounds.getWidth()), h = juce::jmax (1, imageBounds.getHeight());
+
+        if (layer.getWidth() != w || layer.getHeight() != h)
+            layer = juce::Image (juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
+        else
+            layer.clear (layer.getBounds());
+
+        {
+            juce::Graphics g (layer);
+            g.addTransform (juce::AffineTransform::translation (-frame.area.getX(), -frame.area.getY())
+                                .scaled (frame.pixelScale));
+
+            for (int k = firstBand; k < endBand; ++k)
+                drawBandCurve (g, k, looks[(size_t) k], map, columns, frame.propQ);
+        }
+
+        drawn = findDrawnTiles (layer, frame.pixelScale);
+    }
+
+    void EqCurve::drawSumCurve (juce::Graphics& g, const GraphCoordinateMap& map, int columns, bool bypassed)
+    {
+        buildCurvePaths (model.sumDb, map, columns, sumStrokePath, &sumFillPath);
 
         auto roundedStroke = [] (float width)
         {
@@ -272,10 +385,21 @@ namespace pendra::ui
             return;
         }
 
+        const auto& area = map.area;
+        const float zeroY = map.yForGain (0.0f);
         const auto accent = ThemePalette::accent;
-        g.setGradientFill (juce::ColourGradient (accent.withAlpha (0.18f * opacity), 0.0f, area.getY(),
-                                                 accent.withAlpha (0.0f), 0.0f, zeroY, false));
-        g.fillPath (sumFillPath);
+
+        {
+            // The gradient ends transparent at the 0 dB line, so only the part above it (the
+            // curves reach 4 px past the edges) is filled at all.
+            juce::Graphics::ScopedSaveState saved (g);
+            g.reduceClipRegion (juce::Rectangle<float>::leftTopRightBottom (area.getX() - 1.0f, area.getY() - 6.0f,
+                                                                             area.getRight() + 1.0f, zeroY + 2.0f)
+                                    .getSmallestIntegerContainer());
+            g.setGradientFill (juce::ColourGradient (accent.withAlpha (0.18f * opacity), 0.0f, area.getY(),
+                                                     accent.withAlpha (0.0f), 0.0f, zeroY, false));
+            g.fillPath (sumFillPath);
+        }
 
         g.setColour (accent.withAlpha (0.06f * opacity));
         g.strokePath (sumStrokePath, roundedStroke (9.0f));
