@@ -6,7 +6,8 @@
 // while a node of 24 active bands moves every frame, beside the same window painted while
 // nothing in the graph changes, so the graph's own share of the drag frame shows.
 //
-//   graph_bench [paints per case, default 200] [rounds of the window case, default 3]
+//   graph_bench [paints per case, default 200] [rounds of the window case, default 3] [window]
+//   (with "window", only the window case runs)
 
 #include "editor/PluginEditor.h"
 #include "engine/PluginProcessor.h"
@@ -14,7 +15,7 @@
 #include "graph/RawParameterTable.h"
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <tuple>
 #include <vector>
 #include <cstdio>
@@ -22,6 +23,14 @@
 
 namespace
 {
+    // The message thread's own CPU time: other processes on the machine do not count.
+    double threadMilliseconds()
+    {
+        timespec t {};
+        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+        return (double) t.tv_sec * 1000.0 + (double) t.tv_nsec * 1.0e-6;
+    }
+
     void set (PendraAudioProcessor& p, int band, const char* key, float value)
     {
         auto* param = p.apvts.getParameter (makeBandParamId (band, key));
@@ -36,7 +45,7 @@ namespace
 
         for (int run = 0; run < 5; ++run)
         {
-            const auto start = std::chrono::steady_clock::now();
+            const double start = threadMilliseconds();
 
             for (int i = 0; i < paints; ++i)
             {
@@ -49,8 +58,7 @@ namespace
                     graph.paintEntireComponent (g, true);
             }
 
-            const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
-            best = std::min (best, elapsed.count() / paints);
+            best = std::min (best, (threadMilliseconds() - start) / paints);
         }
 
         return best;
@@ -95,7 +103,7 @@ namespace
         parent.addAndMakeVisible (graph);
         const double beneath = millisecondsPerPaint (graph, image, paints, [] (int) {}, &parent);
 
-        std::printf ("graph paint, %d bands, %d x %d (software renderer), best of 5\n", bands, width, height);
+        std::printf ("graph paint, %d bands, %d x %d (software renderer), best of 5, CPU time\n", bands, width, height);
         std::printf ("  responses cached:        %7.3f ms\n", cached);
         std::printf ("  one band changed:        %7.3f ms\n", oneBand);
         std::printf ("  every response rebuilt:  %7.3f ms\n", allBands);
@@ -136,7 +144,7 @@ namespace
 
         auto framesOf = [&] (bool moveNode)
         {
-            const auto start = std::chrono::steady_clock::now();
+            const double start = threadMilliseconds();
 
             for (int i = 0; i < paints; ++i, ++step)
             {
@@ -151,14 +159,13 @@ namespace
                 shell.paintEntireComponent (g, false);
             }
 
-            const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
-            return elapsed.count() / paints;
+            return (threadMilliseconds() - start) / paints;
         };
 
         auto graphAlone = [&]
         {
             juce::Image graphImage (juce::Image::ARGB, graph.getWidth(), graph.getHeight(), true, juce::SoftwareImageType());
-            const auto start = std::chrono::steady_clock::now();
+            const double start = threadMilliseconds();
 
             for (int i = 0; i < paints; ++i, ++step)
             {
@@ -168,8 +175,7 @@ namespace
                 graph.paintEntireComponent (g, true);
             }
 
-            const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
-            return elapsed.count() / paints;
+            return (threadMilliseconds() - start) / paints;
         };
 
         framesOf (true);   // warm-up
@@ -183,7 +189,7 @@ namespace
         }
 
         std::printf ("editor window 1440 x 864 (graph %d x %d), 24 active bands, a node moved every frame; "
-                     "median of %d rounds of %d frames\n", graph.getWidth(), graph.getHeight(), rounds, paints);
+                     "median of %d rounds of %d frames (message thread CPU time)\n", graph.getWidth(), graph.getHeight(), rounds, paints);
         std::printf ("  whole window, node moving:        %7.3f ms per frame (target <= 4 ms)\n", median (drag));
         std::printf ("  whole window, graph unchanged:    %7.3f ms per frame (the editor's own part)\n", median (still));
         std::printf ("  the graph's share of a drag frame: %6.3f ms\n", median (drag) - median (still));
@@ -207,8 +213,11 @@ int main (int argc, char** argv)
 
     juce::ScopedJuceInitialiser_GUI juce;
 
+    const bool windowOnly = argc > 3 && juce::String (argv[3]) == "window";
+
     for (const auto& layout : { std::make_tuple (numBands, 1440, 600), std::make_tuple (6, 960, 400) })
-        runLayout (std::get<0> (layout), std::get<1> (layout), std::get<2> (layout), paints);
+        if (! windowOnly)
+            runLayout (std::get<0> (layout), std::get<1> (layout), std::get<2> (layout), paints);
 
     if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
         std::puts ("the editor window case needs a display: run graph_bench under xvfb-run");

@@ -5,6 +5,9 @@ namespace pendra::ui
     namespace
     {
         constexpr int tileSize = 32;   // image pixels
+
+        // The alpha byte of a software image's ARGB pixel read as one (little-endian) 32-bit word.
+        constexpr juce::uint32 alphaMask = 0xffu << (8 * juce::PixelARGB::indexA);
     }
 
     void EqCurveCache::paint (juce::Graphics& g)
@@ -47,29 +50,61 @@ namespace pendra::ui
     {
         juce::RectangleList<int> drawn;
         const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
+        const int tilesAcross = (pixels.width + tileSize - 1) / tileSize;
+        std::vector<bool> tileDrawn ((size_t) tilesAcross);
 
         for (int ty = 0; ty < pixels.height; ty += tileSize)
         {
-            for (int tx = 0; tx < pixels.width; tx += tileSize)
+            const int bottom = juce::jmin (pixels.height, ty + tileSize);
+            std::fill (tileDrawn.begin(), tileDrawn.end(), false);
+            int found = 0;
+
+            // Whole rows at a time, the alpha bytes of a tile's run ORed together; a tile found
+            // drawn is not looked at again.
+            for (int y = ty; y < bottom && found < tilesAcross; ++y)
             {
-                const int right = juce::jmin (pixels.width, tx + tileSize), bottom = juce::jmin (pixels.height, ty + tileSize);
-                bool any = false;
+                const auto* row = reinterpret_cast<const juce::uint32*> (pixels.getLinePointer (y));
 
-                for (int y = ty; y < bottom && ! any; ++y)
+                for (int t = 0; t < tilesAcross; ++t)
                 {
-                    auto* pixel = pixels.getPixelPointer (tx, y);
+                    if (tileDrawn[(size_t) t])
+                        continue;
 
-                    for (int x = tx; x < right && ! any; ++x, pixel += pixels.pixelStride)
-                        any = reinterpret_cast<const juce::PixelARGB*> (pixel)->getAlpha() != 0;
+                    const int x0 = t * tileSize, x1 = juce::jmin (pixels.width, x0 + tileSize);
+                    juce::uint32 any = 0;
+
+                    for (int x = x0; x < x1; ++x)
+                        any |= row[x];
+
+                    if ((any & alphaMask) != 0)
+                    {
+                        tileDrawn[(size_t) t] = true;
+                        ++found;
+                    }
+                }
+            }
+
+            // Each run of drawn tiles in this row of tiles becomes one rectangle.
+            for (int t = 0; t < tilesAcross;)
+            {
+                if (! tileDrawn[(size_t) t])
+                {
+                    ++t;
+                    continue;
                 }
 
-                if (any)
-                    drawn.add ((juce::Rectangle<int> (tx, ty, right - tx, bottom - ty).toFloat() / pixelScale)
-                                   .getSmallestIntegerContainer());
+                const int first = t;
+
+                while (t < tilesAcross && tileDrawn[(size_t) t])
+                    ++t;
+
+                const juce::Rectangle<int> run (first * tileSize, ty, juce::jmin (pixels.width, t * tileSize) - first * tileSize,
+                                                bottom - ty);
+                // Added, not appended: at a fractional scale neighbouring rows overlap by a pixel.
+                drawn.add ((run.toFloat() / pixelScale).getSmallestIntegerContainer());
             }
         }
 
-        drawn.consolidate();
         return drawn;
     }
 
