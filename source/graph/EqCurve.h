@@ -146,7 +146,7 @@ namespace pendra::ui
 
     private:
         //==============================================================================
-        // What one band's curve drawing depends on: equal looks draw equal pixels.
+        // What one band's drawing depends on: equal looks draw equal pixels.
         struct BandLook
         {
             BandSnapshot snapshot;
@@ -163,42 +163,71 @@ namespace pendra::ui
 
         using BandLooks = std::array<BandLook, numBands>;
 
-        // What every band's curve drawing depends on besides its own look.
+        // What the whole drawing depends on besides the bands' own looks.
         struct CurveFrame
         {
             juce::Rectangle<float> area;
             float pixelScale = 0.0f, rangeDb = 0.0f, opacity = 0.0f;
             double sampleRate = 0.0;
             bool propQ = false;
+            int selectedBand = -1, hoveredBand = -1;
 
             bool operator== (const CurveFrame& other) const noexcept
             {
                 return area == other.area && pixelScale == other.pixelScale && rangeDb == other.rangeDb
-                    && opacity == other.opacity && sampleRate == other.sampleRate && propQ == other.propQ;
+                    && opacity == other.opacity && sampleRate == other.sampleRate && propQ == other.propQ
+                    && selectedBand == other.selectedBand && hoveredBand == other.hoveredBand;
             }
         };
 
-        // The band curves under and over one live band, each drawn once into an image and then
-        // composited while only that band changes (a node drag, a band's dynamic gain, hover).
-        struct BandCurveLayers
+        // One pre-drawn layer: its image at the frame's pixel scale, and where it holds drawing
+        // (in the component's coordinates, and in the image's own pixels).
+        struct DrawingLayer
         {
-            juce::Image below, above;
-            juce::RectangleList<int> belowDrawn, aboveDrawn;
-            int liveBand = -1;   // -1: no layers
-            CurveFrame frame;
-            BandLooks looks;     // what the layers (or the last paint without them) drew
+            juce::Image image;
+            juce::RectangleList<int> drawnArea, drawnPixels;
         };
 
-        void drawCurves (juce::Graphics& g, juce::Rectangle<float> area);
-        void sumBandResponses (const BandLooks& looks, bool propQ, int columns);
-        void drawBandCurve (juce::Graphics& g, int band, const BandLook& look, const GraphCoordinateMap& map,
-                            int columns, bool propQ);
-        // The band to draw live between the two layers, rendering the layers first when that
-        // band changed; -1 when more than one band changed and every band is drawn directly.
-        int prepareBandLayers (const BandLooks& looks, const CurveFrame& frame, const GraphCoordinateMap& map, int columns);
-        void renderBandLayer (juce::Image& layer, juce::RectangleList<int>& drawn, int firstBand, int endBand,
-                              const BandLooks& looks, const CurveFrame& frame, const GraphCoordinateMap& map, int columns);
-        void drawSumCurve (juce::Graphics& g, const GraphCoordinateMap& map, int columns, bool bypassed);
+        // Everything of a frame but one live band, drawn once into layers and composited while
+        // only that band changes (a node drag, a band's dynamic gain): the labels and the band
+        // curves under it, the band curves over it, and (when it is the selected band) the
+        // other nodes.
+        struct LiveBandLayers
+        {
+            DrawingLayer below, above, nodes;
+            int liveBand = -1;          // -1: no layers
+            bool hasNodes = false;
+            CurveFrame frame;
+            BandLooks looks;            // what the layers (or the last paint without them) drew
+        };
+
+        // This paint's inputs, read once.
+        struct FrameInputs
+        {
+            BandLooks looks;
+            GraphCoordinateMap map;
+            int columns = 0;
+            bool curves = false;        // the frequency grid fits the width
+            bool bypassed = false, propQ = false, anyActive = false;
+        };
+
+        // Reads the bands, brings their responses and the sum up to date and, when one band
+        // changes on its own, the layers; returns that live band, or -1 to draw everything.
+        int prepareFrame (float pixelScale);
+        int prepareLiveBandLayers (const CurveFrame& frame);
+        void renderLayer (DrawingLayer& layer, const CurveFrame& frame, const std::function<void (juce::Graphics&)>& draw);
+
+        using LayerCompositor = std::function<void (const DrawingLayer&, bool first)>;
+        void paintDirectly (juce::Graphics& g);
+        void paintOverLayers (juce::Graphics& g, int liveBand, const LayerCompositor& composite);
+
+        void drawAxisLabels (juce::Graphics& g);
+        void drawEmptyHint (juce::Graphics& g);
+        void sumBandResponses();
+        void drawBandCurves (juce::Graphics& g, int firstBand, int endBand);
+        void drawSumCurve (juce::Graphics& g);
+        void drawMarkerLine (juce::Graphics& g);
+        void drawNodes (juce::Graphics& g, int exceptBand);
         void drawNode (juce::Graphics& g, int band);
         void drawReadout (juce::Graphics& g, juce::Rectangle<float> area);
         // Until the pointer moves again; repaints when the last paint showed it.
@@ -248,7 +277,8 @@ namespace pendra::ui
 
         juce::Path sumStrokePath, sumFillPath, bandStrokePath, bandFillPath, ghostPath;
         ResponseModel model;
-        BandCurveLayers layers;
+        FrameInputs inputs;
+        LiveBandLayers layers;
 
         // Slot generations: a band that goes away or comes back is a different band for a menu
         // opened before.

@@ -36,6 +36,8 @@ namespace pendra::ui
                 context.setFill (juce::Colours::transparentBlack);
                 context.fillRect (bounds, true);
                 context.setFill (juce::Colours::black);
+
+                const juce::ScopedValueSetter<juce::Image*> whole (wholeRenderTarget, validArea.isEmpty() ? &image : nullptr);
                 owner.paintEntireComponent (imageGraphics, true);
             }
 
@@ -106,6 +108,39 @@ namespace pendra::ui
         }
 
         return drawn;
+    }
+
+    void copyImagePixels (juce::Image& target, const juce::Image& source)
+    {
+        jassert (target.getBounds() == source.getBounds());
+        const juce::Image::BitmapData from (source, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData to (target, juce::Image::BitmapData::writeOnly);
+        const auto rowBytes = (size_t) (from.width * from.pixelStride);
+
+        for (int y = 0; y < from.height; ++y)
+            std::memcpy (to.getLinePointer (y), from.getLinePointer (y), rowBytes);
+    }
+
+    void blendDrawnPixels (juce::Image& target, const juce::Image& source, const juce::RectangleList<int>& drawnPixels)
+    {
+        jassert (target.getBounds() == source.getBounds());
+        const juce::Image::BitmapData from (source, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData to (target, juce::Image::BitmapData::readWrite);
+
+        for (const auto& area : drawnPixels)
+        {
+            const auto r = area.getIntersection (source.getBounds());
+
+            for (int y = r.getY(); y < r.getBottom(); ++y)
+            {
+                const auto* src = reinterpret_cast<const juce::PixelARGB*> (from.getPixelPointer (r.getX(), y));
+                auto* dest = reinterpret_cast<juce::PixelARGB*> (to.getPixelPointer (r.getX(), y));
+
+                for (int x = 0; x < r.getWidth(); ++x)
+                    if (src[x].getAlpha() != 0)
+                        dest[x].blend (src[x]);
+            }
+        }
     }
 
     void compositeDrawnTiles (juce::Graphics& g, const juce::Image& image, juce::Rectangle<int> bounds,

@@ -14,6 +14,14 @@ namespace pendra::ui
     void compositeDrawnTiles (juce::Graphics& g, const juce::Image& image, juce::Rectangle<int> bounds,
                               const juce::RectangleList<int>& drawnTiles, float alpha = 1.0f);
 
+    // Straight pixel copies between software ARGB images of one size: the first layer of a
+    // frame replaces what was there (no clear, no blend).
+    void copyImagePixels (juce::Image& target, const juce::Image& source);
+
+    // A layer blended over an image of its size as the software renderer blends an image
+    // (source over), but only inside its drawn pixels and skipping fully transparent ones.
+    void blendDrawnPixels (juce::Image& target, const juce::Image& source, const juce::RectangleList<int>& drawnPixels);
+
     // The response graph's rendering kept in an image, as a buffered component keeps it, but
     // composited only over the tiles it drew into: the graph is mostly transparent, and it is
     // composited again every time the spectrum beneath it repaints.
@@ -27,6 +35,10 @@ namespace pendra::ui
         bool invalidate (const juce::Rectangle<int>& area) override;
         void releaseResources() override;
 
+        // The image while the graph is rendered into the whole of it (nothing of it kept), so
+        // the graph may compose its layers straight into the pixels; null otherwise.
+        juce::Image* getWholeRenderTarget() const noexcept { return wholeRenderTarget; }
+
         // What the last rendering drew into, in the component's coordinates.
         const juce::RectangleList<int>& getDrawnArea() const noexcept { return drawnArea; }
 
@@ -35,6 +47,7 @@ namespace pendra::ui
         juce::Image image;
         juce::RectangleList<int> validArea, drawnArea;
         float scale = 1.0f;
+        juce::Image* wholeRenderTarget = nullptr;
 
         JUCE_DECLARE_NON_COPYABLE (EqCurveCache)
     };

@@ -83,15 +83,91 @@ namespace pendra::ui
     //==============================================================================
     void EqCurve::paint (juce::Graphics& g)
     {
-        const auto width = (float) getWidth();
-        const auto height = (float) getHeight();
-
-        if (width <= 1.0f || height <= 1.0f || opacity <= 0.0f)
+        if (getWidth() <= 1 || getHeight() <= 1 || opacity <= 0.0f)
             return;
 
+        const int live = prepareFrame (g.getInternalContext().getPhysicalPixelScaleFactor());
+
+        if (live < 0)
+        {
+            paintDirectly (g);
+            return;
+        }
+
+        // Rendering the whole of the graph's cached image: the layers go straight into its pixels.
+        auto* cache = dynamic_cast<EqCurveCache*> (getCachedComponentImage());
+        auto* target = cache != nullptr ? cache->getWholeRenderTarget() : nullptr;
+
+        if (target != nullptr && target->getBounds() == layers.below.image.getBounds())
+        {
+            paintOverLayers (g, live, [target] (const DrawingLayer& layer, bool first)
+                             {
+                                 if (first)
+                                     copyImagePixels (*target, layer.image);
+                                 else
+                                     blendDrawnPixels (*target, layer.image, layer.drawnPixels);
+                             });
+            return;
+        }
+
+        paintOverLayers (g, live, [this, &g] (const DrawingLayer& layer, bool)
+                         { compositeDrawnTiles (g, layer.image, getLocalBounds(), layer.drawnArea); });
+    }
+
+    void EqCurve::paintDirectly (juce::Graphics& g)
+    {
+        drawAxisLabels (g);
+
+        if (inputs.anyActive)
+        {
+            if (inputs.curves)
+            {
+                if (! inputs.bypassed)
+                    drawBandCurves (g, 0, numBands);
+
+                drawSumCurve (g);
+            }
+
+            drawMarkerLine (g);
+            drawNodes (g, -1);
+        }
+        else
+        {
+            drawEmptyHint (g);
+        }
+
+        drawReadout (g, getLocalBounds().toFloat());
+    }
+
+    void EqCurve::paintOverLayers (juce::Graphics& g, int liveBand, const LayerCompositor& composite)
+    {
+        composite (layers.below, true);
+        drawBandCurves (g, liveBand, liveBand + 1);
+        composite (layers.above, false);
+        drawSumCurve (g);
+        drawMarkerLine (g);
+
+        if (layers.hasNodes)
+        {
+            composite (layers.nodes, false);
+
+            if (bandActive (*params, liveBand))
+                drawNode (g, liveBand);
+        }
+        else
+        {
+            drawNodes (g, -1);
+        }
+
+        drawReadout (g, getLocalBounds().toFloat());
+    }
+
+    void EqCurve::drawAxisLabels (juce::Graphics& g)
+    {
         const float s = scale();
-        const auto bounds = getLocalBounds().toFloat();
-        const auto map = coordinateMap (bounds);
+        const auto width = (float) getWidth();
+        const auto height = (float) getHeight();
+        const auto map = coordinateMap();
         const float step = decibelStep();
 
         const auto decibelFont = orvex::glass::makeFont (10.5f * s, false);
@@ -112,8 +188,7 @@ namespace pendra::ui
                         juce::Justification::centredRight);
         }
 
-        const auto labelColour = ThemePalette::textMuted.withAlpha (0.9f * opacity);
-        g.setColour (labelColour);
+        g.setColour (ThemePalette::textMuted.withAlpha (0.9f * opacity));
         g.setFont (kernedFont (10.5f * s, false, 0.04f));
 
         for (const auto& label : frequencyLabels)
@@ -124,40 +199,34 @@ namespace pendra::ui
 
         g.setFont (kernedFont (9.0f * s, false, 0.06f));
         drawTextIn (g, "Hz", { 0.0f, height - 21.0f * s, juce::jmin (width, 28.0f * s), 16.0f * s }, juce::Justification::centred);
+    }
 
-        bool anyActive = false;
+    void EqCurve::drawEmptyHint (juce::Graphics& g)
+    {
+        g.setColour (ThemePalette::textMuted.withAlpha (0.9f * opacity));
+        g.setFont (kernedFont (14.0f * scale(), false, 0.03f));
+        drawTextIn (g, "Double-click to add a band", getLocalBounds().toFloat(), juce::Justification::centred);
+    }
 
-        for (int b = 0; b < numBands && ! anyActive; ++b)
-            anyActive = bandActive (*params, b);
+    void EqCurve::drawMarkerLine (juce::Graphics& g)
+    {
+        if (selectedBand < 0 || ! bandActive (*params, selectedBand))
+            return;
 
-        if (anyActive)
-        {
-            drawCurves (g, bounds);
+        const auto x = juce::jlimit (0.0f, (float) getWidth(), displayedBandPosition (selectedBand).x);
+        g.setColour (juce::Colours::white.withAlpha (0.07f * opacity));
+        g.fillRect ((float) roundHalfAwayFromZero (x) - 0.5f, 0.0f, 1.0f, (float) getHeight());
+    }
 
-            const bool selectedActive = selectedBand >= 0 && bandActive (*params, selectedBand);
+    void EqCurve::drawNodes (juce::Graphics& g, int exceptBand)
+    {
+        // The selected node lies on top.
+        for (int b = 0; b < numBands; ++b)
+            if (b != selectedBand && b != exceptBand && bandActive (*params, b))
+                drawNode (g, b);
 
-            if (selectedActive)
-            {
-                const auto x = juce::jlimit (0.0f, width, displayedBandPosition (selectedBand).x);
-                g.setColour (juce::Colours::white.withAlpha (0.07f * opacity));
-                g.fillRect ((float) roundHalfAwayFromZero (x) - 0.5f, 0.0f, 1.0f, height);
-            }
-
-            for (int b = 0; b < numBands; ++b)
-                if (b != selectedBand && bandActive (*params, b))
-                    drawNode (g, b);
-
-            if (selectedActive)
-                drawNode (g, selectedBand);
-        }
-        else
-        {
-            g.setColour (labelColour);
-            g.setFont (kernedFont (14.0f * s, false, 0.03f));
-            drawTextIn (g, "Double-click to add a band", bounds, juce::Justification::centred);
-        }
-
-        drawReadout (g, bounds);
+        if (selectedBand >= 0 && selectedBand != exceptBand && bandActive (*params, selectedBand))
+            drawNode (g, selectedBand);
     }
 
     //==============================================================================
@@ -213,109 +282,105 @@ namespace pendra::ui
         }
     }
 
-    void EqCurve::drawCurves (juce::Graphics& g, juce::Rectangle<float> area)
+    int EqCurve::prepareFrame (float pixelScale)
     {
-        const int n = (int) std::ceil (area.getWidth());
-
-        if (model.frequencies.size() != (size_t) n + 1)
-            return;
-
-        const auto map = coordinateMap (area);
-        const bool bypassed = params->globalSwitch (RawParameterTable::bypass);
-        const bool propQ = params->globalSwitch (RawParameterTable::propQ);
-
-        BandLooks looks;
+        const auto area = getLocalBounds().toFloat();
+        auto& in = inputs;
+        in.map = coordinateMap (area);
+        in.columns = (int) std::ceil (area.getWidth());
+        in.curves = model.frequencies.size() == (size_t) in.columns + 1;
+        in.bypassed = params->globalSwitch (RawParameterTable::bypass);
+        in.propQ = params->globalSwitch (RawParameterTable::propQ);
+        in.anyActive = false;
 
         for (int k = 0; k < numBands; ++k)
-            looks[(size_t) k] = { readBandState (k), params->displayOrdinal (k), k == selectedBand };
-
-        sumBandResponses (looks, propQ, n);
-
-        if (! bypassed)
         {
-            const CurveFrame frame { area, g.getInternalContext().getPhysicalPixelScaleFactor(), displayRangeDb, opacity,
-                                     sampleRate, propQ };
-            const int live = prepareBandLayers (looks, frame, map, n);
-
-            if (live < 0)
-            {
-                for (int k = 0; k < numBands; ++k)
-                    drawBandCurve (g, k, looks[(size_t) k], map, n, propQ);
-            }
-            else
-            {
-                const auto bounds = area.getSmallestIntegerContainer();
-                compositeDrawnTiles (g, layers.below, bounds, layers.belowDrawn);
-                drawBandCurve (g, live, looks[(size_t) live], map, n, propQ);
-                compositeDrawnTiles (g, layers.above, bounds, layers.aboveDrawn);
-            }
+            in.looks[(size_t) k] = { readBandState (k), params->displayOrdinal (k), k == selectedBand };
+            in.anyActive = in.anyActive || in.looks[(size_t) k].snapshot.active;
         }
 
-        drawSumCurve (g, map, n, bypassed);
+        if (in.curves)
+            sumBandResponses();
+
+        // Layers only for what a frame with one changing band looks like.
+        if (! (in.curves && in.anyActive) || in.bypassed)
+        {
+            layers.liveBand = -1;
+            layers.looks = in.looks;
+            return -1;
+        }
+
+        return prepareLiveBandLayers ({ area, pixelScale, displayRangeDb, opacity, sampleRate, in.propQ, selectedBand, hoveredBand });
     }
 
-    void EqCurve::sumBandResponses (const BandLooks& looks, bool propQ, int columns)
+    void EqCurve::sumBandResponses()
     {
         std::fill (model.sumDb.begin(), model.sumDb.end(), 0.0f);
 
         for (int k = 0; k < numBands; ++k)
         {
-            const auto& s = looks[(size_t) k].snapshot;
+            const auto& s = inputs.looks[(size_t) k].snapshot;
 
             if (! (s.active && s.on))
                 continue;
 
             const float gain = drawnGain (s);
             auto& response = model.displayedResponses[(size_t) k];
-            response.update (model.frequencies, s.type, s.freq, gain, drawnQ (s, gain, propQ), s.slope, sampleRate);
+            response.update (model.frequencies, s.type, s.freq, gain, drawnQ (s, gain, inputs.propQ), s.slope, sampleRate);
 
-            for (size_t i = 0; i <= (size_t) columns; ++i)
+            for (size_t i = 0; i <= (size_t) inputs.columns; ++i)
                 model.sumDb[i] += response.magnitudeDb[i];
         }
     }
 
-    void EqCurve::drawBandCurve (juce::Graphics& g, int band, const BandLook& look, const GraphCoordinateMap& map,
-                                 int columns, bool propQ)
+    void EqCurve::drawBandCurves (juce::Graphics& g, int firstBand, int endBand)
     {
-        const auto& s = look.snapshot;
+        const auto& map = inputs.map;
+        const int columns = inputs.columns;
 
-        if (! (s.active && s.on))
-            return;
-
-        const float gain = drawnGain (s);
-        buildCurvePaths (model.displayedResponses[(size_t) band].magnitudeDb, map, columns, bandStrokePath, &bandFillPath);
-
-        const auto colour = bandColourForOrdinal (look.ordinal);
-        float fillAlpha = shapeTakesGain (s.type) ? juce::jlimit (0.0f, 10.0f, std::abs (gain)) * 0.024f : 0.11f;
-        fillAlpha *= (look.selected ? 1.3f : 1.0f) * opacity;
-
-        if (fillAlpha > 0.006f)
+        for (int band = firstBand; band < endBand; ++band)
         {
-            g.setColour (colour.withAlpha (fillAlpha));
-            g.fillPath (bandFillPath);
-        }
+            const auto& look = inputs.looks[(size_t) band];
+            const auto& s = look.snapshot;
 
-        g.setColour (colour.withAlpha ((look.selected ? 0.85f : 0.55f) * opacity));
-        g.strokePath (bandStrokePath, bandStroke (look.selected ? 1.7f : 1.35f));
+            if (! (s.active && s.on))
+                continue;
 
-        if (s.dyn && std::abs (s.dynOffsetDb) > 0.15f)
-        {
-            auto& ghost = model.staticResponses[(size_t) band];
-            ghost.update (model.frequencies, s.type, s.freq, s.gain, drawnQ (s, s.gain, propQ), s.slope, sampleRate);
-            buildCurvePaths (ghost.magnitudeDb, map, columns, ghostPath, nullptr);
-            g.setColour (colour.withAlpha (0.3f * opacity));
-            g.strokePath (ghostPath, bandStroke (1.0f));
+            const float gain = drawnGain (s);
+            buildCurvePaths (model.displayedResponses[(size_t) band].magnitudeDb, map, columns, bandStrokePath, &bandFillPath);
+
+            const auto colour = bandColourForOrdinal (look.ordinal);
+            float fillAlpha = shapeTakesGain (s.type) ? juce::jlimit (0.0f, 10.0f, std::abs (gain)) * 0.024f : 0.11f;
+            fillAlpha *= (look.selected ? 1.3f : 1.0f) * opacity;
+
+            if (fillAlpha > 0.006f)
+            {
+                g.setColour (colour.withAlpha (fillAlpha));
+                g.fillPath (bandFillPath);
+            }
+
+            g.setColour (colour.withAlpha ((look.selected ? 0.85f : 0.55f) * opacity));
+            g.strokePath (bandStrokePath, bandStroke (look.selected ? 1.7f : 1.35f));
+
+            if (s.dyn && std::abs (s.dynOffsetDb) > 0.15f)
+            {
+                auto& ghost = model.staticResponses[(size_t) band];
+                ghost.update (model.frequencies, s.type, s.freq, s.gain, drawnQ (s, s.gain, inputs.propQ), s.slope, sampleRate);
+                buildCurvePaths (ghost.magnitudeDb, map, columns, ghostPath, nullptr);
+                g.setColour (colour.withAlpha (0.3f * opacity));
+                g.strokePath (ghostPath, bandStroke (1.0f));
+            }
         }
     }
 
-    int EqCurve::prepareBandLayers (const BandLooks& looks, const CurveFrame& frame, const GraphCoordinateMap& map, int columns)
+    int EqCurve::prepareLiveBandLayers (const CurveFrame& frame)
     {
         auto& l = layers;
         int changedBand = -1, changes = 0;
 
         for (int k = 0; k < numBands; ++k)
         {
-            if (looks[(size_t) k] != l.looks[(size_t) k])
+            if (inputs.looks[(size_t) k] != l.looks[(size_t) k])
             {
                 changedBand = k;
                 ++changes;
@@ -324,10 +389,10 @@ namespace pendra::ui
 
         const bool sameFrame = l.frame == frame;
         l.frame = frame;
-        l.looks = looks;
+        l.looks = inputs.looks;
 
-        // Several bands at once (a preset, the intro's fade, a new size): draw them directly, and
-        // leave the layers for when one band changes on its own.
+        // Several bands at once (a preset, the intro's fade, a new size or selection): draw
+        // them directly, and leave the layers for when one band changes on its own.
         if (! sameFrame || changes > 1)
         {
             l.liveBand = -1;
@@ -338,47 +403,52 @@ namespace pendra::ui
 
         if (live != l.liveBand)
         {
-            renderBandLayer (l.below, l.belowDrawn, 0, live, looks, frame, map, columns);
-            renderBandLayer (l.above, l.aboveDrawn, live + 1, numBands, looks, frame, map, columns);
+            renderLayer (l.below, frame, [this, live] (juce::Graphics& g) { drawAxisLabels (g); drawBandCurves (g, 0, live); });
+            renderLayer (l.above, frame, [this, live] (juce::Graphics& g) { drawBandCurves (g, live + 1, numBands); });
+
+            // The other nodes lie under the live one only when it is the selected node, drawn last.
+            l.hasNodes = live == selectedBand;
+
+            if (l.hasNodes)
+                renderLayer (l.nodes, frame, [this, live] (juce::Graphics& g) { drawNodes (g, live); });
+
             l.liveBand = live;
         }
 
         return live;
     }
 
-    void EqCurve::renderBandLayer (juce::Image& layer, juce::RectangleList<int>& drawn, int firstBand, int endBand,
-                                   const BandLooks& looks, const CurveFrame& frame, const GraphCoordinateMap& map, int columns)
+    void EqCurve::renderLayer (DrawingLayer& layer, const CurveFrame& frame, const std::function<void (juce::Graphics&)>& draw)
     {
         const auto imageBounds = frame.area.getSmallestIntegerContainer() * frame.pixelScale;
         const int w = juce::jmax (1, imageBounds.getWidth()), h = juce::jmax (1, imageBounds.getHeight());
 
-        if (layer.getWidth() != w || layer.getHeight() != h)
-            layer = juce::Image (juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
+        if (layer.image.getWidth() != w || layer.image.getHeight() != h)
+            layer.image = juce::Image (juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
         else
-            layer.clear (layer.getBounds());
+            layer.image.clear (layer.image.getBounds());
 
         {
-            juce::Graphics g (layer);
-            g.addTransform (juce::AffineTransform::translation (-frame.area.getX(), -frame.area.getY())
-                                .scaled (frame.pixelScale));
-
-            for (int k = firstBand; k < endBand; ++k)
-                drawBandCurve (g, k, looks[(size_t) k], map, columns, frame.propQ);
+            juce::Graphics g (layer.image);
+            g.addTransform (juce::AffineTransform::scale (frame.pixelScale));
+            draw (g);
         }
 
-        drawn = findDrawnTiles (layer, frame.pixelScale);
+        layer.drawnPixels = findDrawnTiles (layer.image, 1.0f);
+        layer.drawnArea = findDrawnTiles (layer.image, frame.pixelScale);
     }
 
-    void EqCurve::drawSumCurve (juce::Graphics& g, const GraphCoordinateMap& map, int columns, bool bypassed)
+    void EqCurve::drawSumCurve (juce::Graphics& g)
     {
-        buildCurvePaths (model.sumDb, map, columns, sumStrokePath, &sumFillPath);
+        const auto& map = inputs.map;
+        buildCurvePaths (model.sumDb, map, inputs.columns, sumStrokePath, &sumFillPath);
 
         auto roundedStroke = [] (float width)
         {
             return juce::PathStrokeType (width, juce::PathStrokeType::beveled, juce::PathStrokeType::rounded);
         };
 
-        if (bypassed)
+        if (inputs.bypassed)
         {
             g.setColour (ThemePalette::textSecondary.withAlpha (0.5f * opacity));
             g.strokePath (sumStrokePath, roundedStroke (1.8f));
