@@ -133,8 +133,10 @@ namespace
         for (int frame = 0; frame < 200 && shell.getRevealState() != PendraAudioProcessorEditor::RevealState::Done; ++frame)
             shell.onVBlank (frame / 60.0);
 
+        // The dragged node is the selected one, as a press on it selects it.
         auto& graph = shell.getGraph();
         graph.getDynamicGain = [] (int b) { return b % 8 == 0 ? -3.0f : 0.0f; };
+        graph.setSelectedBand (9);
         graph.stopTimer();
         graph.timerCallback();
         juce::MessageManager::getInstance()->runDispatchLoopUntil (300);

@@ -1,5 +1,8 @@
 #include "EqCurveCache.h"
 
+#include <cstring>
+#include <utility>
+
 namespace pendra::ui
 {
     namespace
@@ -8,6 +11,23 @@ namespace pendra::ui
 
         // The alpha byte of a software image's ARGB pixel read as one (little-endian) 32-bit word.
         constexpr juce::uint32 alphaMask = 0xffu << (8 * juce::PixelARGB::indexA);
+
+        // Premultiplied source-over, exactly as juce::PixelARGB::blend computes it (two
+        // channels per 32-bit lane), written without branches so the compiler can vectorise
+        // it; a transparent source pixel leaves the destination as it was.
+        void blendRow (juce::uint32* dest, const juce::uint32* src, int width) noexcept
+        {
+            for (int x = 0; x < width; ++x)
+            {
+                const juce::uint32 s = src[x], d = dest[x];
+                const juce::uint32 alpha = 0x100u - (s >> 24);
+                juce::uint32 rb = (s & 0x00ff00ffu) + ((((d & 0x00ff00ffu) * alpha) >> 8) & 0x00ff00ffu);
+                juce::uint32 ag = ((s >> 8) & 0x00ff00ffu) + (((((d >> 8) & 0x00ff00ffu) * alpha) >> 8) & 0x00ff00ffu);
+                rb = (rb | (0x01000100u - ((rb >> 8) & 0x00ff00ffu))) & 0x00ff00ffu;
+                ag = (ag | (0x01000100u - ((ag >> 8) & 0x00ff00ffu))) & 0x00ff00ffu;
+                dest[x] = rb | (ag << 8);
+            }
+        }
     }
 
     void EqCurveCache::paint (juce::Graphics& g)
@@ -30,15 +50,29 @@ namespace pendra::ui
                 auto& context = imageGraphics.getInternalContext();
                 context.addTransform (juce::AffineTransform::scale (scale));
 
+                // Rendering the whole image, the graph clears it itself, unless its first
+                // layer replaces every pixel anyway.
+                const bool whole = validArea.isEmpty();
+
                 for (auto& valid : validArea)
                     context.excludeClipRectangle (valid);
 
-                context.setFill (juce::Colours::transparentBlack);
-                context.fillRect (bounds, true);
-                context.setFill (juce::Colours::black);
+                if (! whole)
+                {
+                    context.setFill (juce::Colours::transparentBlack);
+                    context.fillRect (bounds, true);
+                    context.setFill (juce::Colours::black);
+                }
 
-                const juce::ScopedValueSetter<juce::Image*> whole (wholeRenderTarget, validArea.isEmpty() ? &image : nullptr);
+                wholeRenderTarget = whole ? &image : nullptr;
                 owner.paintEntireComponent (imageGraphics, true);
+
+                // The graph's paint did not run (its children hid it): clear and draw as usual.
+                if (std::exchange (wholeRenderTarget, nullptr) != nullptr)
+                {
+                    image.clear (image.getBounds());
+                    owner.paintEntireComponent (imageGraphics, true);
+                }
             }
 
             validArea = bounds;
@@ -132,14 +166,8 @@ namespace pendra::ui
             const auto r = area.getIntersection (source.getBounds());
 
             for (int y = r.getY(); y < r.getBottom(); ++y)
-            {
-                const auto* src = reinterpret_cast<const juce::PixelARGB*> (from.getPixelPointer (r.getX(), y));
-                auto* dest = reinterpret_cast<juce::PixelARGB*> (to.getPixelPointer (r.getX(), y));
-
-                for (int x = 0; x < r.getWidth(); ++x)
-                    if (src[x].getAlpha() != 0)
-                        dest[x].blend (src[x]);
-            }
+                blendRow (reinterpret_cast<juce::uint32*> (to.getPixelPointer (r.getX(), y)),
+                          reinterpret_cast<const juce::uint32*> (from.getPixelPointer (r.getX(), y)), r.getWidth());
         }
     }
 

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <utility>
+
 namespace pendra::ui
 {
     // The 32-pixel tiles of an image holding any pixel that is not fully transparent, in the
@@ -35,9 +37,11 @@ namespace pendra::ui
         bool invalidate (const juce::Rectangle<int>& area) override;
         void releaseResources() override;
 
-        // The image while the graph is rendered into the whole of it (nothing of it kept), so
-        // the graph may compose its layers straight into the pixels; null otherwise.
-        juce::Image* getWholeRenderTarget() const noexcept { return wholeRenderTarget; }
+        // The image while the graph is rendered into the whole of it (nothing of it kept): the
+        // graph composes its layers straight into the pixels, or clears it before drawing;
+        // null otherwise.
+        // Taken once per rendering.
+        juce::Image* takeWholeRenderTarget() noexcept         { return std::exchange (wholeRenderTarget, nullptr); }
 
         // What the last rendering drew into, in the component's coordinates.
         const juce::RectangleList<int>& getDrawnArea() const noexcept { return drawnArea; }

@@ -83,10 +83,19 @@ namespace pendra::ui
     //==============================================================================
     void EqCurve::paint (juce::Graphics& g)
     {
-        if (getWidth() <= 1 || getHeight() <= 1 || opacity <= 0.0f)
-            return;
+        // Rendering the whole of the graph's cached image: the layers go straight into its
+        // pixels, and anything else is drawn over a cleared image.
+        auto* cache = dynamic_cast<EqCurveCache*> (getCachedComponentImage());
+        auto* target = cache != nullptr ? cache->takeWholeRenderTarget() : nullptr;
+        const int live = (getWidth() <= 1 || getHeight() <= 1 || opacity <= 0.0f)
+                       ? -2 : prepareFrame (g.getInternalContext().getPhysicalPixelScaleFactor());
+        const bool composeIntoTarget = live >= 0 && target != nullptr && target->getBounds() == layers.below.image.getBounds();
 
-        const int live = prepareFrame (g.getInternalContext().getPhysicalPixelScaleFactor());
+        if (target != nullptr && ! composeIntoTarget)
+            target->clear (target->getBounds());
+
+        if (live == -2)
+            return;
 
         if (live < 0)
         {
@@ -94,11 +103,7 @@ namespace pendra::ui
             return;
         }
 
-        // Rendering the whole of the graph's cached image: the layers go straight into its pixels.
-        auto* cache = dynamic_cast<EqCurveCache*> (getCachedComponentImage());
-        auto* target = cache != nullptr ? cache->getWholeRenderTarget() : nullptr;
-
-        if (target != nullptr && target->getBounds() == layers.below.image.getBounds())
+        if (composeIntoTarget)
         {
             paintOverLayers (g, live, [target] (const DrawingLayer& layer, bool first)
                              {
