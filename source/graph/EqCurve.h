@@ -139,6 +139,7 @@ namespace pendra::ui
         int getHoveredBand() const noexcept             { return hoveredBand; }
         int getDragBand() const noexcept                { return dragBand; }
         bool areDragGesturesOpen() const noexcept       { return dragGesturesOpen; }
+        int getLayeredBand() const noexcept             { return layers.liveBand; }   // -1: drawn directly
         BandValueBubble* getValueBubble() const noexcept { return bubble.get(); }
 
         static const orvex::ui::FeelSettings& intervalWheelFeel();

@@ -213,3 +213,66 @@ TEST_F (ReferenceFrameTest, FramesOfANodeDragLookAsBefore)
     graph->timerCallback();
     expectMatchesReference (renderFrame(), "drag_band9_then_band2");
 }
+
+TEST_F (ReferenceFrameTest, FramesComposedFromKeptLayersMatchAFreshDrawing)
+{
+    // A sequence of frames in which one band changes at a time (the graph then composes what it
+    // kept from earlier frames), each compared with the same state drawn by a new graph.
+    struct Case { float displayScale; const char* what; };
+
+    for (const auto& c : { Case { 1.0f, "display scale 1" }, Case { 1.5f, "display scale 1.5" } })
+    {
+        SCOPED_TRACE (c.what);
+        makeFramedGraph (1200, 676);
+        setBusyLayout();
+        float band16Dynamics = -2.5f;
+        graph->getDynamicGain = [&band16Dynamics] (int b) { return b == 4 ? -5.0f : b == 16 ? band16Dynamics : 0.0f; };
+        graph->setSelectedBand (9);
+        graph->timerCallback();
+        renderFrame (c.displayScale);
+
+        struct Step { const char* what; int band; std::function<void (int)> change; };
+        const Step steps[] {
+            { "the selected band moves", 9, [&] (int i) { set (makeBandParamId (9, bandFreq), 300.0f + 40.0f * (float) i);
+                                                       set (makeBandParamId (9, bandGain), -6.0f + 0.7f * (float) i); } },
+            { "another band's dynamic gain", 16, [&] (int i) { band16Dynamics = -2.9f - 0.4f * (float) i; } },
+            { "a band under the selected one", 2, [&] (int i) { set (makeBandParamId (2, bandQ), 0.5f + 0.3f * (float) i); } },
+        };
+
+        for (const auto& step : steps)
+        {
+            SCOPED_TRACE (step.what);
+
+            for (int i = 0; i < 4; ++i)
+            {
+                step.change (i);
+                graph->timerCallback();
+                const auto composed = renderFrame (c.displayScale);
+                EXPECT_EQ (graph->getLayeredBand(), step.band);
+
+                // The same state drawn by a graph that has kept nothing.
+                Backdrop freshBackdrop;
+                EqCurve fresh (processor.apvts, table, &processor.undoManager, 48000.0);
+                fresh.stopTimer();
+                fresh.getDynamicGain = graph->getDynamicGain;
+                fresh.setSize (graph->getWidth(), graph->getHeight());
+                fresh.setSelectedBand (9);
+                freshBackdrop.graph = &fresh;
+                freshBackdrop.setSize (graph->getWidth(), graph->getHeight());
+                freshBackdrop.addAndMakeVisible (fresh);
+
+                juce::Image direct (juce::Image::ARGB, composed.getWidth(), composed.getHeight(), true, juce::SoftwareImageType());
+                {
+                    juce::Graphics g (direct);
+                    g.addTransform (juce::AffineTransform::scale (c.displayScale));
+                    freshBackdrop.paintEntireComponent (g, false);
+                }
+
+                const auto d = compare (direct, composed);
+                EXPECT_LE (d.maxChannel, 8) << i;
+                EXPECT_LT (d.meanChannel, 0.5) << i;
+                freshBackdrop.removeAllChildren();
+            }
+        }
+    }
+}
