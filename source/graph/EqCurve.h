@@ -196,6 +196,7 @@ namespace pendra::ui
         struct LiveBandLayers
         {
             DrawingLayer below, above, nodes;
+            DrawingLayer withoutLive;   // the labels and every band curve but the live one, in order
             int liveBand = -1;          // -1: no layers
             bool hasNodes = false;
             CurveFrame frame;
@@ -218,9 +219,19 @@ namespace pendra::ui
         int prepareLiveBandLayers (const CurveFrame& frame);
         void renderLayer (DrawingLayer& layer, const CurveFrame& frame, const std::function<void (juce::Graphics&)>& draw);
 
-        using LayerCompositor = std::function<void (const DrawingLayer&, bool first)>;
+        using LayerCompositor = std::function<void (const DrawingLayer&)>;
         void paintDirectly (juce::Graphics& g);
-        void paintOverLayers (juce::Graphics& g, int liveBand, const LayerCompositor& composite);
+        void paintOverLayers (juce::Graphics& g, int liveBand);
+        // Into the pixels of the graph's whole cached image: the frame without the live band
+        // copied whole, and only where the live band draws, the curves under it, the live
+        // band and the curves over it composed again.
+        void composeOverLayers (juce::Graphics& g, juce::Image& target, int liveBand);
+        void paintOverBandCurves (juce::Graphics& g, int liveBand, const LayerCompositor& composite);
+        // Where a band's curve, fill and ghost can put any ink, in the pixels of an image of
+        // the graph at this scale: one rectangle per run of image columns.
+        juce::RectangleList<int> bandInkPixels (int band, float pixelScale, juce::Rectangle<int> imageBounds);
+        const BandResponseCache* ghostResponse (int band);
+        float bandFillAlpha (const BandLook& look) const noexcept;
 
         void drawAxisLabels (juce::Graphics& g);
         void drawEmptyHint (juce::Graphics& g);

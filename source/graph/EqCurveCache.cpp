@@ -144,24 +144,29 @@ namespace pendra::ui
         return drawn;
     }
 
-    void copyImagePixels (juce::Image& target, const juce::Image& source)
-    {
-        jassert (target.getBounds() == source.getBounds());
-        const juce::Image::BitmapData from (source, juce::Image::BitmapData::readOnly);
-        const juce::Image::BitmapData to (target, juce::Image::BitmapData::writeOnly);
-        const auto rowBytes = (size_t) (from.width * from.pixelStride);
-
-        for (int y = 0; y < from.height; ++y)
-            std::memcpy (to.getLinePointer (y), from.getLinePointer (y), rowBytes);
-    }
-
-    void blendDrawnPixels (juce::Image& target, const juce::Image& source, const juce::RectangleList<int>& drawnPixels)
+    void copyImagePixels (juce::Image& target, const juce::Image& source, const juce::RectangleList<int>& pixels)
     {
         jassert (target.getBounds() == source.getBounds());
         const juce::Image::BitmapData from (source, juce::Image::BitmapData::readOnly);
         const juce::Image::BitmapData to (target, juce::Image::BitmapData::readWrite);
 
-        for (const auto& area : drawnPixels)
+        for (const auto& area : pixels)
+        {
+            const auto r = area.getIntersection (source.getBounds());
+
+            for (int y = r.getY(); y < r.getBottom(); ++y)
+                std::memcpy (to.getPixelPointer (r.getX(), y), from.getPixelPointer (r.getX(), y),
+                             (size_t) (r.getWidth() * from.pixelStride));
+        }
+    }
+
+    void blendDrawnPixels (juce::Image& target, const juce::Image& source, const juce::RectangleList<int>& pixels)
+    {
+        jassert (target.getBounds() == source.getBounds());
+        const juce::Image::BitmapData from (source, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData to (target, juce::Image::BitmapData::readWrite);
+
+        for (const auto& area : pixels)
         {
             const auto r = area.getIntersection (source.getBounds());
 

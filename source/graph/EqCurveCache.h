@@ -18,11 +18,11 @@ namespace pendra::ui
 
     // Straight pixel copies between software ARGB images of one size: the first layer of a
     // frame replaces what was there (no clear, no blend).
-    void copyImagePixels (juce::Image& target, const juce::Image& source);
+    void copyImagePixels (juce::Image& target, const juce::Image& source, const juce::RectangleList<int>& pixels);
 
     // A layer blended over an image of its size as the software renderer blends an image
-    // (source over), but only inside its drawn pixels and skipping fully transparent ones.
-    void blendDrawnPixels (juce::Image& target, const juce::Image& source, const juce::RectangleList<int>& drawnPixels);
+    // (source over), but only inside these pixels (which must not overlap).
+    void blendDrawnPixels (juce::Image& target, const juce::Image& source, const juce::RectangleList<int>& pixels);
 
     // The response graph's rendering kept in an image, as a buffered component keeps it, but
     // composited only over the tiles it drew into: the graph is mostly transparent, and it is

@@ -104,19 +104,9 @@ namespace pendra::ui
         }
 
         if (composeIntoTarget)
-        {
-            paintOverLayers (g, live, [target] (const DrawingLayer& layer, bool first)
-                             {
-                                 if (first)
-                                     copyImagePixels (*target, layer.image);
-                                 else
-                                     blendDrawnPixels (*target, layer.image, layer.drawnPixels);
-                             });
-            return;
-        }
-
-        paintOverLayers (g, live, [this, &g] (const DrawingLayer& layer, bool)
-                         { compositeDrawnTiles (g, layer.image, getLocalBounds(), layer.drawnArea); });
+            composeOverLayers (g, *target, live);
+        else
+            paintOverLayers (g, live);
     }
 
     void EqCurve::paintDirectly (juce::Graphics& g)
@@ -144,17 +134,40 @@ namespace pendra::ui
         drawReadout (g, getLocalBounds().toFloat());
     }
 
-    void EqCurve::paintOverLayers (juce::Graphics& g, int liveBand, const LayerCompositor& composite)
+    void EqCurve::paintOverLayers (juce::Graphics& g, int liveBand)
     {
-        composite (layers.below, true);
+        const LayerCompositor composite = [this, &g] (const DrawingLayer& layer)
+        {
+            compositeDrawnTiles (g, layer.image, getLocalBounds(), layer.drawnArea);
+        };
+
+        composite (layers.below);
         drawBandCurves (g, liveBand, liveBand + 1);
-        composite (layers.above, false);
+        composite (layers.above);
+        paintOverBandCurves (g, liveBand, composite);
+    }
+
+    void EqCurve::composeOverLayers (juce::Graphics& g, juce::Image& target, int liveBand)
+    {
+        copyImagePixels (target, layers.withoutLive.image, target.getBounds());
+
+        const auto liveInk = bandInkPixels (liveBand, layers.frame.pixelScale, target.getBounds());
+        copyImagePixels (target, layers.below.image, liveInk);
+        drawBandCurves (g, liveBand, liveBand + 1);
+        blendDrawnPixels (target, layers.above.image, liveInk);
+
+        paintOverBandCurves (g, liveBand, [&target] (const DrawingLayer& layer)
+                             { blendDrawnPixels (target, layer.image, layer.drawnPixels); });
+    }
+
+    void EqCurve::paintOverBandCurves (juce::Graphics& g, int liveBand, const LayerCompositor& composite)
+    {
         drawSumCurve (g);
         drawMarkerLine (g);
 
         if (layers.hasNodes)
         {
-            composite (layers.nodes, false);
+            composite (layers.nodes);
 
             if (bandActive (*params, liveBand))
                 drawNode (g, liveBand);
@@ -165,6 +178,55 @@ namespace pendra::ui
         }
 
         drawReadout (g, getLocalBounds().toFloat());
+    }
+
+    juce::RectangleList<int> EqCurve::bandInkPixels (int band, float pixelScale, juce::Rectangle<int> imageBounds)
+    {
+        juce::RectangleList<int> ink;
+        const auto& look = inputs.looks[(size_t) band];
+        const auto& s = look.snapshot;
+
+        if (! (s.active && s.on) || ! inputs.curves)
+            return ink;
+
+        const auto& map = inputs.map;
+        const auto& curve = model.displayedResponses[(size_t) band].magnitudeDb;
+        const auto* ghost = ghostResponse (band);
+        const bool filled = bandFillAlpha (look) > 0.006f;
+        const float zeroY = map.yForGain (0.0f);
+        const float top = map.area.getY() - 4.0f, bottom = map.area.getBottom() + 4.0f;
+
+        // Half the widest stroke plus antialiasing, in the graph's pixels, around every point.
+        constexpr float reach = 3.0f;
+        constexpr int run = 8;
+
+        for (int x = imageBounds.getX(); x < imageBounds.getRight(); x += run)
+        {
+            const int first = juce::jmax (0, (int) std::floor ((float) x / pixelScale - reach));
+            const int last = juce::jmin (inputs.columns, (int) std::ceil ((float) (x + run) / pixelScale + reach));
+            float lo = filled ? zeroY : bottom, hi = filled ? zeroY : top;
+
+            for (int c = first; c <= last; ++c)
+            {
+                for (const auto* db : { &curve, ghost != nullptr ? &ghost->magnitudeDb : nullptr })
+                {
+                    if (db == nullptr)
+                        continue;
+
+                    const float y = juce::jlimit (top, bottom, map.yForGain ((*db)[(size_t) c]));
+                    lo = juce::jmin (lo, y);
+                    hi = juce::jmax (hi, y);
+                }
+            }
+
+            const int y0 = juce::jmax (imageBounds.getY(), (int) std::floor ((lo - reach) * pixelScale));
+            const int y1 = juce::jmin (imageBounds.getBottom(), (int) std::ceil ((hi + reach) * pixelScale));
+
+            if (y1 > y0)
+                ink.addWithoutMerging ({ x, y0, juce::jmin (run, imageBounds.getRight() - x), y1 - y0 });
+        }
+
+        return ink;
     }
 
     void EqCurve::drawAxisLabels (juce::Graphics& g)
@@ -351,12 +413,10 @@ namespace pendra::ui
             if (! (s.active && s.on))
                 continue;
 
-            const float gain = drawnGain (s);
             buildCurvePaths (model.displayedResponses[(size_t) band].magnitudeDb, map, columns, bandStrokePath, &bandFillPath);
 
             const auto colour = bandColourForOrdinal (look.ordinal);
-            float fillAlpha = shapeTakesGain (s.type) ? juce::jlimit (0.0f, 10.0f, std::abs (gain)) * 0.024f : 0.11f;
-            fillAlpha *= (look.selected ? 1.3f : 1.0f) * opacity;
+            const float fillAlpha = bandFillAlpha (look);
 
             if (fillAlpha > 0.006f)
             {
@@ -367,15 +427,33 @@ namespace pendra::ui
             g.setColour (colour.withAlpha ((look.selected ? 0.85f : 0.55f) * opacity));
             g.strokePath (bandStrokePath, bandStroke (look.selected ? 1.7f : 1.35f));
 
-            if (s.dyn && std::abs (s.dynOffsetDb) > 0.15f)
+            if (const auto* ghost = ghostResponse (band))
             {
-                auto& ghost = model.staticResponses[(size_t) band];
-                ghost.update (model.frequencies, s.type, s.freq, s.gain, drawnQ (s, s.gain, inputs.propQ), s.slope, sampleRate);
-                buildCurvePaths (ghost.magnitudeDb, map, columns, ghostPath, nullptr);
+                buildCurvePaths (ghost->magnitudeDb, map, columns, ghostPath, nullptr);
                 g.setColour (colour.withAlpha (0.3f * opacity));
                 g.strokePath (ghostPath, bandStroke (1.0f));
             }
         }
+    }
+
+    float EqCurve::bandFillAlpha (const BandLook& look) const noexcept
+    {
+        const auto& s = look.snapshot;
+        const float alpha = shapeTakesGain (s.type) ? juce::jlimit (0.0f, 10.0f, std::abs (drawnGain (s))) * 0.024f : 0.11f;
+        return alpha * (look.selected ? 1.3f : 1.0f) * opacity;
+    }
+
+    const BandResponseCache* EqCurve::ghostResponse (int band)
+    {
+        // A dynamic band's static curve, while its dynamic gain acts.
+        const auto& s = inputs.looks[(size_t) band].snapshot;
+
+        if (! (s.dyn && std::abs (s.dynOffsetDb) > 0.15f))
+            return nullptr;
+
+        auto& ghost = model.staticResponses[(size_t) band];
+        ghost.update (model.frequencies, s.type, s.freq, s.gain, drawnQ (s, s.gain, inputs.propQ), s.slope, sampleRate);
+        return &ghost;
     }
 
     int EqCurve::prepareLiveBandLayers (const CurveFrame& frame)
@@ -410,6 +488,12 @@ namespace pendra::ui
         {
             renderLayer (l.below, frame, [this, live] (juce::Graphics& g) { drawAxisLabels (g); drawBandCurves (g, 0, live); });
             renderLayer (l.above, frame, [this, live] (juce::Graphics& g) { drawBandCurves (g, live + 1, numBands); });
+            renderLayer (l.withoutLive, frame, [this, live] (juce::Graphics& g)
+                         {
+                             drawAxisLabels (g);
+                             drawBandCurves (g, 0, live);
+                             drawBandCurves (g, live + 1, numBands);
+                         });
 
             // The other nodes lie under the live one only when it is the selected node, drawn last.
             l.hasNodes = live == selectedBand;
