@@ -171,13 +171,13 @@ namespace pendra::ui
             float pixelScale = 0.0f, rangeDb = 0.0f, opacity = 0.0f;
             double sampleRate = 0.0;
             bool propQ = false;
-            int selectedBand = -1, hoveredBand = -1;
+            int selectedBand = -1;
 
             bool operator== (const CurveFrame& other) const noexcept
             {
                 return area == other.area && pixelScale == other.pixelScale && rangeDb == other.rangeDb
                     && opacity == other.opacity && sampleRate == other.sampleRate && propQ == other.propQ
-                    && selectedBand == other.selectedBand && hoveredBand == other.hoveredBand;
+                    && selectedBand == other.selectedBand;
             }
         };
 
@@ -199,6 +199,7 @@ namespace pendra::ui
             DrawingLayer withoutLive;   // the labels and every band curve but the live one, in order
             int liveBand = -1;          // -1: no layers
             bool hasNodes = false;
+            int nodesHoveredBand = -2;  // the hover the nodes layer was drawn with
             CurveFrame frame;
             BandLooks looks;            // what the layers (or the last paint without them) drew
         };

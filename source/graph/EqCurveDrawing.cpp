@@ -377,7 +377,7 @@ namespace pendra::ui
             return -1;
         }
 
-        return prepareLiveBandLayers ({ area, pixelScale, displayRangeDb, opacity, sampleRate, in.propQ, selectedBand, hoveredBand });
+        return prepareLiveBandLayers ({ area, pixelScale, displayRangeDb, opacity, sampleRate, in.propQ, selectedBand });
     }
 
     void EqCurve::sumBandResponses()
@@ -495,13 +495,18 @@ namespace pendra::ui
                              drawBandCurves (g, live + 1, numBands);
                          });
 
-            // The other nodes lie under the live one only when it is the selected node, drawn last.
-            l.hasNodes = live == selectedBand;
-
-            if (l.hasNodes)
-                renderLayer (l.nodes, frame, [this, live] (juce::Graphics& g) { drawNodes (g, live); });
-
             l.liveBand = live;
+            l.nodesHoveredBand = -2;
+        }
+
+        // The other nodes lie under the live one only when it is the selected node, drawn last.
+        // They follow the hover on their own, without the curves being drawn again.
+        l.hasNodes = live == selectedBand;
+
+        if (l.hasNodes && l.nodesHoveredBand != hoveredBand)
+        {
+            renderLayer (l.nodes, frame, [this, live] (juce::Graphics& g) { drawNodes (g, live); });
+            l.nodesHoveredBand = hoveredBand;
         }
 
         return live;

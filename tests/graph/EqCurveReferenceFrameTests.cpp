@@ -226,6 +226,7 @@ TEST_F (ReferenceFrameTest, FramesComposedFromKeptLayersMatchAFreshDrawing)
         makeFramedGraph (1200, 676);
         setBusyLayout();
         float band16Dynamics = -2.5f;
+        juce::Point<float> pointer (-100.0f, -100.0f);
         graph->getDynamicGain = [&band16Dynamics] (int b) { return b == 4 ? -5.0f : b == 16 ? band16Dynamics : 0.0f; };
         graph->setSelectedBand (9);
         graph->timerCallback();
@@ -237,6 +238,9 @@ TEST_F (ReferenceFrameTest, FramesComposedFromKeptLayersMatchAFreshDrawing)
                                                        set (makeBandParamId (9, bandGain), -6.0f + 0.7f * (float) i); } },
             { "another band's dynamic gain", 16, [&] (int i) { band16Dynamics = -2.9f - 0.4f * (float) i; } },
             { "a band under the selected one", 2, [&] (int i) { set (makeBandParamId (2, bandQ), 0.5f + 0.3f * (float) i); } },
+            { "the pointer over other nodes", 2, [&] (int i) { pointer = graph->nodeCentre (12 + i);
+                                                               graph->mouseMove (quarl::test::mouseAt (*graph, pointer)); } },
+            { "the selected band moves under the pointer", 9, [&] (int i) { set (makeBandParamId (9, bandGain), 2.0f * (float) i); } },
         };
 
         for (const auto& step : steps)
@@ -257,6 +261,10 @@ TEST_F (ReferenceFrameTest, FramesComposedFromKeptLayersMatchAFreshDrawing)
                 fresh.getDynamicGain = graph->getDynamicGain;
                 fresh.setSize (graph->getWidth(), graph->getHeight());
                 fresh.setSelectedBand (9);
+
+                if (graph->getBounds().contains (pointer.toInt()))
+                    fresh.mouseMove (quarl::test::mouseAt (fresh, pointer));
+
                 freshBackdrop.graph = &fresh;
                 freshBackdrop.setSize (graph->getWidth(), graph->getHeight());
                 freshBackdrop.addAndMakeVisible (fresh);
