@@ -144,36 +144,37 @@ namespace pendra::ui
         return drawn;
     }
 
+    namespace
+    {
+        // Calls rowOp (destination row, source row, width) for every row of every rectangle
+        // of two software ARGB images of one size.
+        template <typename RowOp>
+        void forEachRow (juce::Image& target, const juce::Image& source, const juce::RectangleList<int>& pixels, RowOp&& rowOp)
+        {
+            jassert (target.getBounds() == source.getBounds());
+            const juce::Image::BitmapData from (source, juce::Image::BitmapData::readOnly);
+            const juce::Image::BitmapData to (target, juce::Image::BitmapData::readWrite);
+
+            for (const auto& area : pixels)
+            {
+                const auto r = area.getIntersection (source.getBounds());
+
+                for (int y = r.getY(); y < r.getBottom(); ++y)
+                    rowOp (reinterpret_cast<juce::uint32*> (to.getPixelPointer (r.getX(), y)),
+                           reinterpret_cast<const juce::uint32*> (from.getPixelPointer (r.getX(), y)), r.getWidth());
+            }
+        }
+    }
+
     void copyImagePixels (juce::Image& target, const juce::Image& source, const juce::RectangleList<int>& pixels)
     {
-        jassert (target.getBounds() == source.getBounds());
-        const juce::Image::BitmapData from (source, juce::Image::BitmapData::readOnly);
-        const juce::Image::BitmapData to (target, juce::Image::BitmapData::readWrite);
-
-        for (const auto& area : pixels)
-        {
-            const auto r = area.getIntersection (source.getBounds());
-
-            for (int y = r.getY(); y < r.getBottom(); ++y)
-                std::memcpy (to.getPixelPointer (r.getX(), y), from.getPixelPointer (r.getX(), y),
-                             (size_t) (r.getWidth() * from.pixelStride));
-        }
+        forEachRow (target, source, pixels, [] (juce::uint32* dest, const juce::uint32* src, int width)
+                    { std::memcpy (dest, src, (size_t) width * sizeof (juce::uint32)); });
     }
 
     void blendDrawnPixels (juce::Image& target, const juce::Image& source, const juce::RectangleList<int>& pixels)
     {
-        jassert (target.getBounds() == source.getBounds());
-        const juce::Image::BitmapData from (source, juce::Image::BitmapData::readOnly);
-        const juce::Image::BitmapData to (target, juce::Image::BitmapData::readWrite);
-
-        for (const auto& area : pixels)
-        {
-            const auto r = area.getIntersection (source.getBounds());
-
-            for (int y = r.getY(); y < r.getBottom(); ++y)
-                blendRow (reinterpret_cast<juce::uint32*> (to.getPixelPointer (r.getX(), y)),
-                          reinterpret_cast<const juce::uint32*> (from.getPixelPointer (r.getX(), y)), r.getWidth());
-        }
+        forEachRow (target, source, pixels, blendRow);
     }
 
     void compositeDrawnTiles (juce::Graphics& g, const juce::Image& image, juce::Rectangle<int> bounds,

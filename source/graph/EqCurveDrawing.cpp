@@ -87,14 +87,14 @@ namespace pendra::ui
         // pixels, and anything else is drawn over a cleared image.
         auto* cache = dynamic_cast<EqCurveCache*> (getCachedComponentImage());
         auto* target = cache != nullptr ? cache->takeWholeRenderTarget() : nullptr;
-        const int live = (getWidth() <= 1 || getHeight() <= 1 || opacity <= 0.0f)
-                       ? -2 : prepareFrame (g.getInternalContext().getPhysicalPixelScaleFactor());
+        const bool drawable = getWidth() > 1 && getHeight() > 1 && opacity > 0.0f;
+        const int live = drawable ? prepareFrame (g.getInternalContext().getPhysicalPixelScaleFactor()) : -1;
         const bool composeIntoTarget = live >= 0 && target != nullptr && target->getBounds() == layers.below.image.getBounds();
 
         if (target != nullptr && ! composeIntoTarget)
             target->clear (target->getBounds());
 
-        if (live == -2)
+        if (! drawable)
             return;
 
         if (live < 0)
