@@ -383,6 +383,7 @@ namespace pendra::ui
     void EqCurve::sumBandResponses()
     {
         std::fill (model.sumDb.begin(), model.sumDb.end(), 0.0f);
+        model.phases.update (model.frequencies, sampleRate);
 
         for (int k = 0; k < numBands; ++k)
         {
@@ -393,7 +394,7 @@ namespace pendra::ui
 
             const float gain = drawnGain (s);
             auto& response = model.displayedResponses[(size_t) k];
-            response.update (model.frequencies, s.type, s.freq, gain, drawnQ (s, gain, inputs.propQ), s.slope, sampleRate);
+            response.update (model.phases, s.type, s.freq, gain, drawnQ (s, gain, inputs.propQ), s.slope);
 
             for (size_t i = 0; i <= (size_t) inputs.columns; ++i)
                 model.sumDb[i] += response.magnitudeDb[i];
@@ -452,7 +453,8 @@ namespace pendra::ui
             return nullptr;
 
         auto& ghost = model.staticResponses[(size_t) band];
-        ghost.update (model.frequencies, s.type, s.freq, s.gain, drawnQ (s, s.gain, inputs.propQ), s.slope, sampleRate);
+        model.phases.update (model.frequencies, sampleRate);
+        ghost.update (model.phases, s.type, s.freq, s.gain, drawnQ (s, s.gain, inputs.propQ), s.slope);
         return &ghost;
     }
 
