@@ -18,10 +18,43 @@ namespace pendra::ui
 
     const std::array<const char*, 12> noteNames { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
 
+    void ColumnPhases::update (const std::vector<double>& frequencies, double rate)
+    {
+        if (rate == sampleRate && cos1.size() == frequencies.size())
+            return;
+
+        sampleRate = rate;
+
+        for (auto* v : { &cos1, &sin1, &cos2, &sin2 })
+            v->resize (frequencies.size());
+
+        constexpr double twoPi = 6.283185307179586476925286766559;
+
+        for (size_t i = 0; i < frequencies.size(); ++i)
+        {
+            const double f = juce::jlimit (0.0, rate * 0.5, frequencies[i]);
+            const double w = twoPi * f / rate;
+            cos1[i] = std::cos (w);
+            sin1[i] = std::sin (w);
+            cos2[i] = std::cos (2.0 * w);
+            sin2[i] = std::sin (2.0 * w);
+        }
+    }
+
     bool BandResponseCache::update (const std::vector<double>& frequencies, int shape, double frequency, float gain,
                                     float qValue, int slopeIndex, double rate)
     {
-        if (magnitudeDb.size() != frequencies.size())
+        ColumnPhases phases;
+        phases.update (frequencies, rate);
+        return update (phases, shape, frequency, gain, qValue, slopeIndex);
+    }
+
+    bool BandResponseCache::update (const ColumnPhases& phases, int shape, double frequency, float gain,
+                                    float qValue, int slopeIndex)
+    {
+        const double rate = phases.sampleRate;
+
+        if (magnitudeDb.size() != phases.cos1.size())
             return false;
 
         if (valid && type == shape && freq == frequency && gainDb == gain && q == qValue
@@ -41,13 +74,9 @@ namespace pendra::ui
             sections[(size_t) k] = c;
         }
 
-        constexpr double twoPi = 6.283185307179586476925286766559;
-
-        for (size_t i = 0; i < frequencies.size(); ++i)
+        for (size_t i = 0; i < magnitudeDb.size(); ++i)
         {
-            const double f = juce::jlimit (0.0, rate * 0.5, frequencies[i]);
-            const double w = twoPi * f / rate;
-            const double c1 = std::cos (w), s1 = std::sin (w), c2 = std::cos (2.0 * w), s2 = std::sin (2.0 * w);
+            const double c1 = phases.cos1[i], s1 = phases.sin1[i], c2 = phases.cos2[i], s2 = phases.sin2[i];
             double product = 1.0;
 
             for (int k = 0; k < sectionCount; ++k)
@@ -101,6 +130,7 @@ namespace pendra::ui
         }
 
         sumDb.assign (frequencies.size(), 0.0f);
+        phases = {};
 
         for (auto* set : { &displayedResponses, &staticResponses })
         {

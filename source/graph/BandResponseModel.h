@@ -32,6 +32,17 @@ namespace pendra::ui
         bool operator!= (const BandSnapshot& other) const noexcept { return ! operator== (other); }
     };
 
+    // cos and sin of w and 2w at every drawn column for one design rate, w = 2 pi f / rate:
+    // what every band's response at those columns is computed from.
+    struct ColumnPhases
+    {
+        double sampleRate = 0.0;
+        std::vector<double> cos1, sin1, cos2, sin2;
+
+        // Recomputed only when the rate or the columns changed.
+        void update (const std::vector<double>& frequencies, double rate);
+    };
+
     // One band's magnitude response at every drawn column, and the key it was computed for.
     struct BandResponseCache
     {
@@ -48,6 +59,9 @@ namespace pendra::ui
         // whether it did. A cache not sized to the grid is left alone.
         bool update (const std::vector<double>& frequencies, int shape, double frequency, float gain,
                      float qValue, int slopeIndex, double rate);
+        // The same from the columns' phases at the given rate.
+        bool update (const ColumnPhases& phases, int shape, double frequency, float gain,
+                     float qValue, int slopeIndex);
     };
 
     // The per-column frequencies of a graph width and the cached responses drawn over them.
@@ -58,6 +72,7 @@ namespace pendra::ui
         std::array<BandResponseCache, numBands> displayedResponses;   // with the dynamic gain
         std::array<BandResponseCache, numBands> staticResponses;      // without it (ghost curves)
         std::vector<float> sumDb;
+        ColumnPhases phases;
 
         // One column per pixel plus the right edge; a new width invalidates every response and
         // sizes the sum.

@@ -83,6 +83,12 @@ namespace pendra::ui
         static juce::String formatFrequencyReadout (double frequency);
         static juce::String channelTagText (int placement);
 
+        // The pointer readout's texts: frequency (with the hovered band's gain and Q, or the
+        // pointer's gain) and the note name.
+        struct ReadoutTexts { juce::String main, note; };
+        ReadoutTexts readoutTexts() const;
+        bool isReadoutDrawn() const noexcept            { return readoutDrawn; }
+
         // The text of the dB line v when the lines are step dB apart.
         juce::String decibelLabelText (float value, float step) const;
         float decibelStep() const noexcept;
@@ -133,6 +139,7 @@ namespace pendra::ui
         int getHoveredBand() const noexcept             { return hoveredBand; }
         int getDragBand() const noexcept                { return dragBand; }
         bool areDragGesturesOpen() const noexcept       { return dragGesturesOpen; }
+        int getLayeredBand() const noexcept             { return layers.liveBand; }   // -1: drawn directly
         BandValueBubble* getValueBubble() const noexcept { return bubble.get(); }
 
         static const orvex::ui::FeelSettings& intervalWheelFeel();
@@ -140,9 +147,105 @@ namespace pendra::ui
 
     private:
         //==============================================================================
-        void drawCurves (juce::Graphics& g, juce::Rectangle<float> area);
+        // What one band's drawing depends on: equal looks draw equal pixels.
+        struct BandLook
+        {
+            BandSnapshot snapshot;
+            int ordinal = -1;
+            bool selected = false;
+
+            bool operator== (const BandLook& other) const noexcept
+            {
+                return snapshot == other.snapshot && ordinal == other.ordinal && selected == other.selected;
+            }
+
+            bool operator!= (const BandLook& other) const noexcept { return ! operator== (other); }
+        };
+
+        using BandLooks = std::array<BandLook, numBands>;
+
+        // What the whole drawing depends on besides the bands' own looks.
+        struct CurveFrame
+        {
+            juce::Rectangle<float> area;
+            float pixelScale = 0.0f, rangeDb = 0.0f, opacity = 0.0f;
+            double sampleRate = 0.0;
+            bool propQ = false;
+            int selectedBand = -1;
+
+            bool operator== (const CurveFrame& other) const noexcept
+            {
+                return area == other.area && pixelScale == other.pixelScale && rangeDb == other.rangeDb
+                    && opacity == other.opacity && sampleRate == other.sampleRate && propQ == other.propQ
+                    && selectedBand == other.selectedBand;
+            }
+        };
+
+        // One pre-drawn layer: its image at the frame's pixel scale, and where it holds drawing
+        // (in the component's coordinates, and in the image's own pixels).
+        struct DrawingLayer
+        {
+            juce::Image image;
+            juce::RectangleList<int> drawnArea, drawnPixels;
+        };
+
+        // Everything of a frame but one live band, drawn once into layers and composited while
+        // only that band changes (a node drag, a band's dynamic gain): the labels and the band
+        // curves under it, the band curves over it, and (when it is the selected band) the
+        // other nodes.
+        struct LiveBandLayers
+        {
+            DrawingLayer below, above, nodes;
+            DrawingLayer withoutLive;   // the labels and every band curve but the live one, in order
+            int liveBand = -1;          // -1: no layers
+            bool hasNodes = false;
+            int nodesHoveredBand = -2;  // the hover the nodes layer was drawn with
+            CurveFrame frame;
+            BandLooks looks;            // what the layers (or the last paint without them) drew
+        };
+
+        // This paint's inputs, read once.
+        struct FrameInputs
+        {
+            BandLooks looks;
+            GraphCoordinateMap map;
+            int columns = 0;
+            bool curves = false;        // the frequency grid fits the width
+            bool bypassed = false, propQ = false, anyActive = false;
+        };
+
+        // Reads the bands, brings their responses and the sum up to date and, when one band
+        // changes on its own, the layers; returns that live band, or -1 to draw everything.
+        int prepareFrame (float pixelScale);
+        int prepareLiveBandLayers (const CurveFrame& frame);
+        void renderLayer (DrawingLayer& layer, const CurveFrame& frame, const std::function<void (juce::Graphics&)>& draw);
+
+        using LayerCompositor = std::function<void (const DrawingLayer&)>;
+        void paintDirectly (juce::Graphics& g);
+        void paintOverLayers (juce::Graphics& g, int liveBand);
+        // Into the pixels of the graph's whole cached image: the frame without the live band
+        // copied whole, and only where the live band draws, the curves under it, the live
+        // band and the curves over it composed again.
+        void composeOverLayers (juce::Graphics& g, juce::Image& target, int liveBand);
+        void paintOverBandCurves (juce::Graphics& g, int liveBand, const LayerCompositor& composite);
+        // Where a band's curve, fill and ghost can put any ink, in the pixels of an image of
+        // the graph at this scale: one rectangle per run of image columns.
+        juce::RectangleList<int> bandInkPixels (int band, float pixelScale, juce::Rectangle<int> imageBounds);
+        const BandResponseCache* ghostResponse (int band);
+        float bandFillAlpha (const BandLook& look) const noexcept;
+
+        void drawAxisLabels (juce::Graphics& g);
+        void drawEmptyHint (juce::Graphics& g);
+        void sumBandResponses();
+        void drawBandCurves (juce::Graphics& g, int firstBand, int endBand);
+        void drawSumCurve (juce::Graphics& g);
+        void drawMarkerLine (juce::Graphics& g);
+        void drawNodes (juce::Graphics& g, int exceptBand);
         void drawNode (juce::Graphics& g, int band);
         void drawReadout (juce::Graphics& g, juce::Rectangle<float> area);
+        // Until the pointer moves again; repaints when the last paint showed it.
+        void hideReadout();
+        float decibelLabelCentreY (float lineY, float fontHeight) const;
         void buildCurvePaths (const std::vector<float>& magnitudeDb, const GraphCoordinateMap& map, int columns,
                               juce::Path& stroke, juce::Path* fill) const;
 
@@ -181,6 +284,7 @@ namespace pendra::ui
         std::unique_ptr<BandValueBubble> bubble;
         juce::Point<float> pointerPos;
         bool pointerInside = false;
+        bool readoutDrawn = false;   // the last paint showed the readout
 
         std::array<BandSnapshot, numBands> lastSnapshots {};
         int lastSelectedBand = -2;
@@ -189,6 +293,8 @@ namespace pendra::ui
 
         juce::Path sumStrokePath, sumFillPath, bandStrokePath, bandFillPath, ghostPath;
         ResponseModel model;
+        FrameInputs inputs;
+        LiveBandLayers layers;
 
         // Slot generations: a band that goes away or comes back is a different band for a menu
         // opened before.

@@ -1,10 +1,33 @@
 #include "EqCurveCache.h"
 
+#include <cstring>
+#include <utility>
+
 namespace pendra::ui
 {
     namespace
     {
         constexpr int tileSize = 32;   // image pixels
+
+        // The alpha byte of a software image's ARGB pixel read as one (little-endian) 32-bit word.
+        constexpr juce::uint32 alphaMask = 0xffu << (8 * juce::PixelARGB::indexA);
+
+        // Premultiplied source-over, exactly as juce::PixelARGB::blend computes it (two
+        // channels per 32-bit lane), written without branches so the compiler can vectorise
+        // it; a transparent source pixel leaves the destination as it was.
+        void blendRow (juce::uint32* dest, const juce::uint32* src, int width) noexcept
+        {
+            for (int x = 0; x < width; ++x)
+            {
+                const juce::uint32 s = src[x], d = dest[x];
+                const juce::uint32 alpha = 0x100u - (s >> 24);
+                juce::uint32 rb = (s & 0x00ff00ffu) + ((((d & 0x00ff00ffu) * alpha) >> 8) & 0x00ff00ffu);
+                juce::uint32 ag = ((s >> 8) & 0x00ff00ffu) + (((((d >> 8) & 0x00ff00ffu) * alpha) >> 8) & 0x00ff00ffu);
+                rb = (rb | (0x01000100u - ((rb >> 8) & 0x00ff00ffu))) & 0x00ff00ffu;
+                ag = (ag | (0x01000100u - ((ag >> 8) & 0x00ff00ffu))) & 0x00ff00ffu;
+                dest[x] = rb | (ag << 8);
+            }
+        }
     }
 
     void EqCurveCache::paint (juce::Graphics& g)
@@ -27,57 +50,146 @@ namespace pendra::ui
                 auto& context = imageGraphics.getInternalContext();
                 context.addTransform (juce::AffineTransform::scale (scale));
 
+                // Rendering the whole image, the graph clears it itself, unless its first
+                // layer replaces every pixel anyway.
+                const bool whole = validArea.isEmpty();
+
                 for (auto& valid : validArea)
                     context.excludeClipRectangle (valid);
 
-                context.setFill (juce::Colours::transparentBlack);
-                context.fillRect (bounds, true);
-                context.setFill (juce::Colours::black);
+                if (! whole)
+                {
+                    context.setFill (juce::Colours::transparentBlack);
+                    context.fillRect (bounds, true);
+                    context.setFill (juce::Colours::black);
+                }
+
+                wholeRenderTarget = whole ? &image : nullptr;
                 owner.paintEntireComponent (imageGraphics, true);
+
+                // The graph's paint did not run (its children hid it): clear and draw as usual.
+                if (std::exchange (wholeRenderTarget, nullptr) != nullptr)
+                {
+                    image.clear (image.getBounds());
+                    owner.paintEntireComponent (imageGraphics, true);
+                }
             }
 
             validArea = bounds;
-            findDrawnTiles();
+            drawnArea = findDrawnTiles (image, scale);
         }
 
-        juce::Graphics::ScopedSaveState saved (g);
-
-        if (g.reduceClipRegion (drawnArea))
-        {
-            g.setColour (juce::Colours::black.withAlpha (owner.getAlpha()));
-            g.drawImageTransformed (image, juce::AffineTransform::scale ((float) bounds.getWidth() / (float) image.getWidth(),
-                                                                         (float) bounds.getHeight() / (float) image.getHeight()),
-                                    false);
-        }
+        compositeDrawnTiles (g, image, bounds, drawnArea, owner.getAlpha());
     }
 
-    void EqCurveCache::findDrawnTiles()
+    juce::RectangleList<int> findDrawnTiles (const juce::Image& image, float pixelScale)
     {
-        drawnArea.clear();
+        juce::RectangleList<int> drawn;
         const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
+        const int tilesAcross = (pixels.width + tileSize - 1) / tileSize;
+        std::vector<bool> tileDrawn ((size_t) tilesAcross);
 
         for (int ty = 0; ty < pixels.height; ty += tileSize)
         {
-            for (int tx = 0; tx < pixels.width; tx += tileSize)
+            const int bottom = juce::jmin (pixels.height, ty + tileSize);
+            std::fill (tileDrawn.begin(), tileDrawn.end(), false);
+            int found = 0;
+
+            // Whole rows at a time, the alpha bytes of a tile's run ORed together; a tile found
+            // drawn is not looked at again.
+            for (int y = ty; y < bottom && found < tilesAcross; ++y)
             {
-                const int right = juce::jmin (pixels.width, tx + tileSize), bottom = juce::jmin (pixels.height, ty + tileSize);
-                bool drawn = false;
+                const auto* row = reinterpret_cast<const juce::uint32*> (pixels.getLinePointer (y));
 
-                for (int y = ty; y < bottom && ! drawn; ++y)
+                for (int t = 0; t < tilesAcross; ++t)
                 {
-                    auto* pixel = pixels.getPixelPointer (tx, y);
+                    if (tileDrawn[(size_t) t])
+                        continue;
 
-                    for (int x = tx; x < right && ! drawn; ++x, pixel += pixels.pixelStride)
-                        drawn = reinterpret_cast<const juce::PixelARGB*> (pixel)->getAlpha() != 0;
+                    const int x0 = t * tileSize, x1 = juce::jmin (pixels.width, x0 + tileSize);
+                    juce::uint32 any = 0;
+
+                    for (int x = x0; x < x1; ++x)
+                        any |= row[x];
+
+                    if ((any & alphaMask) != 0)
+                    {
+                        tileDrawn[(size_t) t] = true;
+                        ++found;
+                    }
+                }
+            }
+
+            // Each run of drawn tiles in this row of tiles becomes one rectangle.
+            for (int t = 0; t < tilesAcross;)
+            {
+                if (! tileDrawn[(size_t) t])
+                {
+                    ++t;
+                    continue;
                 }
 
-                if (drawn)
-                    drawnArea.add ((juce::Rectangle<int> (tx, ty, right - tx, bottom - ty).toFloat() / scale)
-                                       .getSmallestIntegerContainer());
+                const int first = t;
+
+                while (t < tilesAcross && tileDrawn[(size_t) t])
+                    ++t;
+
+                const juce::Rectangle<int> run (first * tileSize, ty, juce::jmin (pixels.width, t * tileSize) - first * tileSize,
+                                                bottom - ty);
+                // Added, not appended: at a fractional scale neighbouring rows overlap by a pixel.
+                drawn.add ((run.toFloat() / pixelScale).getSmallestIntegerContainer());
             }
         }
 
-        drawnArea.consolidate();
+        return drawn;
+    }
+
+    namespace
+    {
+        // Calls rowOp (destination row, source row, width) for every row of every rectangle
+        // of two software ARGB images of one size.
+        template <typename RowOp>
+        void forEachRow (juce::Image& target, const juce::Image& source, const juce::RectangleList<int>& pixels, RowOp&& rowOp)
+        {
+            jassert (target.getBounds() == source.getBounds());
+            const juce::Image::BitmapData from (source, juce::Image::BitmapData::readOnly);
+            const juce::Image::BitmapData to (target, juce::Image::BitmapData::readWrite);
+
+            for (const auto& area : pixels)
+            {
+                const auto r = area.getIntersection (source.getBounds());
+
+                for (int y = r.getY(); y < r.getBottom(); ++y)
+                    rowOp (reinterpret_cast<juce::uint32*> (to.getPixelPointer (r.getX(), y)),
+                           reinterpret_cast<const juce::uint32*> (from.getPixelPointer (r.getX(), y)), r.getWidth());
+            }
+        }
+    }
+
+    void copyImagePixels (juce::Image& target, const juce::Image& source, const juce::RectangleList<int>& pixels)
+    {
+        forEachRow (target, source, pixels, [] (juce::uint32* dest, const juce::uint32* src, int width)
+                    { std::memcpy (dest, src, (size_t) width * sizeof (juce::uint32)); });
+    }
+
+    void blendDrawnPixels (juce::Image& target, const juce::Image& source, const juce::RectangleList<int>& pixels)
+    {
+        forEachRow (target, source, pixels, blendRow);
+    }
+
+    void compositeDrawnTiles (juce::Graphics& g, const juce::Image& image, juce::Rectangle<int> bounds,
+                              const juce::RectangleList<int>& drawnTiles, float alpha)
+    {
+        juce::Graphics::ScopedSaveState saved (g);
+
+        if (g.reduceClipRegion (drawnTiles))
+        {
+            g.setColour (juce::Colours::black.withAlpha (alpha));
+            g.drawImageTransformed (image, juce::AffineTransform::scale ((float) bounds.getWidth() / (float) image.getWidth(),
+                                                                         (float) bounds.getHeight() / (float) image.getHeight())
+                                               .translated ((float) bounds.getX(), (float) bounds.getY()),
+                                    false);
+        }
     }
 
     bool EqCurveCache::invalidateAll()

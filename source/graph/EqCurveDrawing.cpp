@@ -1,8 +1,11 @@
 #include "EqCurve.h"
 
+#include "EqCurveCache.h"
+
 #include "Rounding.h"
 #include "engine/BandFilter.h"
 #include "ThemePalette.h"
+#include "ValueControl.h"
 
 #include "framework/GlassFont.h"
 #include "framework/Tolerance.h"
@@ -44,6 +47,14 @@ namespace pendra::ui
         return value > 0.0f ? "+" + text : text;
     }
 
+    float EqCurve::decibelLabelCentreY (float lineY, float fontHeight) const
+    {
+        // A label on the top or bottom edge (the outer lines of a 12 dB range) moves in just
+        // far enough to be whole.
+        const float inset = 0.5f * fontHeight + 1.0f;
+        return juce::jlimit (inset, juce::jmax (inset, (float) getHeight() - inset), lineY);
+    }
+
     void EqCurve::drawGrid (juce::Graphics& g, juce::Rectangle<float> area) const
     {
         const auto map = coordinateMap (area);
@@ -72,18 +83,162 @@ namespace pendra::ui
     //==============================================================================
     void EqCurve::paint (juce::Graphics& g)
     {
-        const auto width = (float) getWidth();
-        const auto height = (float) getHeight();
+        // Rendering the whole of the graph's cached image: the layers go straight into its
+        // pixels, and anything else is drawn over a cleared image.
+        auto* cache = dynamic_cast<EqCurveCache*> (getCachedComponentImage());
+        auto* target = cache != nullptr ? cache->takeWholeRenderTarget() : nullptr;
+        const bool drawable = getWidth() > 1 && getHeight() > 1 && opacity > 0.0f;
+        const int live = drawable ? prepareFrame (g.getInternalContext().getPhysicalPixelScaleFactor()) : -1;
+        const bool composeIntoTarget = live >= 0 && target != nullptr && target->getBounds() == layers.below.image.getBounds();
 
-        if (width <= 1.0f || height <= 1.0f || opacity <= 0.0f)
+        if (target != nullptr && ! composeIntoTarget)
+            target->clear (target->getBounds());
+
+        if (! drawable)
             return;
 
+        if (live < 0)
+        {
+            paintDirectly (g);
+            return;
+        }
+
+        if (composeIntoTarget)
+            composeOverLayers (g, *target, live);
+        else
+            paintOverLayers (g, live);
+    }
+
+    void EqCurve::paintDirectly (juce::Graphics& g)
+    {
+        drawAxisLabels (g);
+
+        if (inputs.anyActive)
+        {
+            if (inputs.curves)
+            {
+                if (! inputs.bypassed)
+                    drawBandCurves (g, 0, numBands);
+
+                drawSumCurve (g);
+            }
+
+            drawMarkerLine (g);
+            drawNodes (g, -1);
+        }
+        else
+        {
+            drawEmptyHint (g);
+        }
+
+        drawReadout (g, getLocalBounds().toFloat());
+    }
+
+    void EqCurve::paintOverLayers (juce::Graphics& g, int liveBand)
+    {
+        const LayerCompositor composite = [this, &g] (const DrawingLayer& layer)
+        {
+            compositeDrawnTiles (g, layer.image, getLocalBounds(), layer.drawnArea);
+        };
+
+        composite (layers.below);
+        drawBandCurves (g, liveBand, liveBand + 1);
+        composite (layers.above);
+        paintOverBandCurves (g, liveBand, composite);
+    }
+
+    void EqCurve::composeOverLayers (juce::Graphics& g, juce::Image& target, int liveBand)
+    {
+        copyImagePixels (target, layers.withoutLive.image, target.getBounds());
+
+        const auto liveInk = bandInkPixels (liveBand, layers.frame.pixelScale, target.getBounds());
+        copyImagePixels (target, layers.below.image, liveInk);
+        drawBandCurves (g, liveBand, liveBand + 1);
+        blendDrawnPixels (target, layers.above.image, liveInk);
+
+        paintOverBandCurves (g, liveBand, [&target] (const DrawingLayer& layer)
+                             { blendDrawnPixels (target, layer.image, layer.drawnPixels); });
+    }
+
+    void EqCurve::paintOverBandCurves (juce::Graphics& g, int liveBand, const LayerCompositor& composite)
+    {
+        drawSumCurve (g);
+        drawMarkerLine (g);
+
+        if (layers.hasNodes)
+        {
+            composite (layers.nodes);
+
+            if (bandActive (*params, liveBand))
+                drawNode (g, liveBand);
+        }
+        else
+        {
+            drawNodes (g, -1);
+        }
+
+        drawReadout (g, getLocalBounds().toFloat());
+    }
+
+    juce::RectangleList<int> EqCurve::bandInkPixels (int band, float pixelScale, juce::Rectangle<int> imageBounds)
+    {
+        juce::RectangleList<int> ink;
+        const auto& look = inputs.looks[(size_t) band];
+        const auto& s = look.snapshot;
+
+        if (! (s.active && s.on) || ! inputs.curves)
+            return ink;
+
+        const auto& map = inputs.map;
+        const auto& curve = model.displayedResponses[(size_t) band].magnitudeDb;
+        const auto* ghost = ghostResponse (band);
+        const bool filled = bandFillAlpha (look) > 0.006f;
+        const float zeroY = map.yForGain (0.0f);
+        const float top = map.area.getY() - 4.0f, bottom = map.area.getBottom() + 4.0f;
+
+        // Half the widest stroke plus antialiasing, in the graph's pixels, around every point.
+        constexpr float reach = 3.0f;
+        constexpr int run = 8;
+
+        for (int x = imageBounds.getX(); x < imageBounds.getRight(); x += run)
+        {
+            const int first = juce::jmax (0, (int) std::floor ((float) x / pixelScale - reach));
+            const int last = juce::jmin (inputs.columns, (int) std::ceil ((float) (x + run) / pixelScale + reach));
+            float lo = filled ? zeroY : bottom, hi = filled ? zeroY : top;
+
+            for (int c = first; c <= last; ++c)
+            {
+                for (const auto* db : { &curve, ghost != nullptr ? &ghost->magnitudeDb : nullptr })
+                {
+                    if (db == nullptr)
+                        continue;
+
+                    const float y = juce::jlimit (top, bottom, map.yForGain ((*db)[(size_t) c]));
+                    lo = juce::jmin (lo, y);
+                    hi = juce::jmax (hi, y);
+                }
+            }
+
+            const int y0 = juce::jmax (imageBounds.getY(), (int) std::floor ((lo - reach) * pixelScale));
+            const int y1 = juce::jmin (imageBounds.getBottom(), (int) std::ceil ((hi + reach) * pixelScale));
+
+            if (y1 > y0)
+                ink.addWithoutMerging ({ x, y0, juce::jmin (run, imageBounds.getRight() - x), y1 - y0 });
+        }
+
+        return ink;
+    }
+
+    void EqCurve::drawAxisLabels (juce::Graphics& g)
+    {
         const float s = scale();
-        const auto bounds = getLocalBounds().toFloat();
-        const auto map = coordinateMap (bounds);
+        const auto width = (float) getWidth();
+        const auto height = (float) getHeight();
+        const auto map = coordinateMap();
         const float step = decibelStep();
 
-        g.setFont (orvex::glass::makeFont (10.5f * s, false));
+        const auto decibelFont = orvex::glass::makeFont (10.5f * s, false);
+        g.setFont (decibelFont);
 
         for (int k = 2; k >= -2; --k)
         {
@@ -95,13 +250,12 @@ namespace pendra::ui
             const bool zero = k == 0;
             g.setColour (zero ? withAlphaByte (ThemePalette::textSecondary, 217, opacity)
                               : withAlphaByte (ThemePalette::textMuted, 178, opacity));
-            drawTextIn (g, decibelLabelText (v, step),
-                        { width - 50.0f * s, (float) roundHalfAwayFromZero (map.yForGain (v)) - 11.0f * s, 34.0f * s, 22.0f * s },
+            const float centreY = decibelLabelCentreY ((float) roundHalfAwayFromZero (map.yForGain (v)), decibelFont.getHeight());
+            drawTextIn (g, decibelLabelText (v, step), { width - 50.0f * s, centreY - 11.0f * s, 34.0f * s, 22.0f * s },
                         juce::Justification::centredRight);
         }
 
-        const auto labelColour = ThemePalette::textMuted.withAlpha (0.9f * opacity);
-        g.setColour (labelColour);
+        g.setColour (ThemePalette::textMuted.withAlpha (0.9f * opacity));
         g.setFont (kernedFont (10.5f * s, false, 0.04f));
 
         for (const auto& label : frequencyLabels)
@@ -112,40 +266,34 @@ namespace pendra::ui
 
         g.setFont (kernedFont (9.0f * s, false, 0.06f));
         drawTextIn (g, "Hz", { 0.0f, height - 21.0f * s, juce::jmin (width, 28.0f * s), 16.0f * s }, juce::Justification::centred);
+    }
 
-        bool anyActive = false;
+    void EqCurve::drawEmptyHint (juce::Graphics& g)
+    {
+        g.setColour (ThemePalette::textMuted.withAlpha (0.9f * opacity));
+        g.setFont (kernedFont (14.0f * scale(), false, 0.03f));
+        drawTextIn (g, "Double-click to add a band", getLocalBounds().toFloat(), juce::Justification::centred);
+    }
 
-        for (int b = 0; b < numBands && ! anyActive; ++b)
-            anyActive = bandActive (*params, b);
+    void EqCurve::drawMarkerLine (juce::Graphics& g)
+    {
+        if (selectedBand < 0 || ! bandActive (*params, selectedBand))
+            return;
 
-        if (anyActive)
-        {
-            drawCurves (g, bounds);
+        const auto x = juce::jlimit (0.0f, (float) getWidth(), displayedBandPosition (selectedBand).x);
+        g.setColour (juce::Colours::white.withAlpha (0.07f * opacity));
+        g.fillRect ((float) roundHalfAwayFromZero (x) - 0.5f, 0.0f, 1.0f, (float) getHeight());
+    }
 
-            const bool selectedActive = selectedBand >= 0 && bandActive (*params, selectedBand);
+    void EqCurve::drawNodes (juce::Graphics& g, int exceptBand)
+    {
+        // The selected node lies on top.
+        for (int b = 0; b < numBands; ++b)
+            if (b != selectedBand && b != exceptBand && bandActive (*params, b))
+                drawNode (g, b);
 
-            if (selectedActive)
-            {
-                const auto x = juce::jlimit (0.0f, width, displayedBandPosition (selectedBand).x);
-                g.setColour (juce::Colours::white.withAlpha (0.07f * opacity));
-                g.fillRect ((float) roundHalfAwayFromZero (x) - 0.5f, 0.0f, 1.0f, height);
-            }
-
-            for (int b = 0; b < numBands; ++b)
-                if (b != selectedBand && bandActive (*params, b))
-                    drawNode (g, b);
-
-            if (selectedActive)
-                drawNode (g, selectedBand);
-        }
-        else
-        {
-            g.setColour (labelColour);
-            g.setFont (kernedFont (14.0f * s, false, 0.03f));
-            drawTextIn (g, "Double-click to add a band", bounds, juce::Justification::centred);
-        }
-
-        drawReadout (g, bounds);
+        if (selectedBand >= 0 && selectedBand != exceptBand && bandActive (*params, selectedBand))
+            drawNode (g, selectedBand);
     }
 
     //==============================================================================
@@ -183,50 +331,93 @@ namespace pendra::ui
         }
     }
 
-    void EqCurve::drawCurves (juce::Graphics& g, juce::Rectangle<float> area)
+    namespace
     {
-        const int n = (int) std::ceil (area.getWidth());
+        float drawnGain (const BandSnapshot& s) noexcept
+        {
+            return s.gain + (s.dyn ? s.dynOffsetDb : 0.0f);
+        }
 
-        if (model.frequencies.size() != (size_t) n + 1)
-            return;
-
-        const auto map = coordinateMap (area);
-        const float zeroY = map.yForGain (0.0f);
-        const bool bypassed = params->globalSwitch (RawParameterTable::bypass);
-        const bool propQ = params->globalSwitch (RawParameterTable::propQ);
-
-        std::fill (model.sumDb.begin(), model.sumDb.end(), 0.0f);
-
-        auto drawnQ = [propQ] (const BandSnapshot& s, float gain)
+        float drawnQ (const BandSnapshot& s, float gain, bool propQ) noexcept
         {
             return propQ && shapeTakesGain (s.type) ? proportionalQ (s.q, gain, 1.0f) : s.q;
-        };
+        }
 
-        const juce::PathStrokeType bandStroke (1.35f, juce::PathStrokeType::beveled, juce::PathStrokeType::butt);
+        juce::PathStrokeType bandStroke (float width)
+        {
+            return { width, juce::PathStrokeType::beveled, juce::PathStrokeType::butt };
+        }
+    }
+
+    int EqCurve::prepareFrame (float pixelScale)
+    {
+        const auto area = getLocalBounds().toFloat();
+        auto& in = inputs;
+        in.map = coordinateMap (area);
+        in.columns = (int) std::ceil (area.getWidth());
+        in.curves = model.frequencies.size() == (size_t) in.columns + 1;
+        in.bypassed = params->globalSwitch (RawParameterTable::bypass);
+        in.propQ = params->globalSwitch (RawParameterTable::propQ);
+        in.anyActive = false;
 
         for (int k = 0; k < numBands; ++k)
         {
-            const auto s = readBandState (k);
+            in.looks[(size_t) k] = { readBandState (k), params->displayOrdinal (k), k == selectedBand };
+            in.anyActive = in.anyActive || in.looks[(size_t) k].snapshot.active;
+        }
+
+        if (in.curves)
+            sumBandResponses();
+
+        // Layers only for what a frame with one changing band looks like.
+        if (! (in.curves && in.anyActive) || in.bypassed)
+        {
+            layers.liveBand = -1;
+            layers.looks = in.looks;
+            return -1;
+        }
+
+        return prepareLiveBandLayers ({ area, pixelScale, displayRangeDb, opacity, sampleRate, in.propQ, selectedBand });
+    }
+
+    void EqCurve::sumBandResponses()
+    {
+        std::fill (model.sumDb.begin(), model.sumDb.end(), 0.0f);
+        model.phases.update (model.frequencies, sampleRate);
+
+        for (int k = 0; k < numBands; ++k)
+        {
+            const auto& s = inputs.looks[(size_t) k].snapshot;
 
             if (! (s.active && s.on))
                 continue;
 
-            const float gain = s.gain + (s.dyn ? s.dynOffsetDb : 0.0f);
+            const float gain = drawnGain (s);
             auto& response = model.displayedResponses[(size_t) k];
-            response.update (model.frequencies, s.type, s.freq, gain, drawnQ (s, gain), s.slope, sampleRate);
+            response.update (model.phases, s.type, s.freq, gain, drawnQ (s, gain, inputs.propQ), s.slope);
 
-            for (size_t i = 0; i <= (size_t) n; ++i)
+            for (size_t i = 0; i <= (size_t) inputs.columns; ++i)
                 model.sumDb[i] += response.magnitudeDb[i];
+        }
+    }
 
-            if (bypassed)
+    void EqCurve::drawBandCurves (juce::Graphics& g, int firstBand, int endBand)
+    {
+        const auto& map = inputs.map;
+        const int columns = inputs.columns;
+
+        for (int band = firstBand; band < endBand; ++band)
+        {
+            const auto& look = inputs.looks[(size_t) band];
+            const auto& s = look.snapshot;
+
+            if (! (s.active && s.on))
                 continue;
 
-            buildCurvePaths (response.magnitudeDb, map, n, bandStrokePath, &bandFillPath);
+            buildCurvePaths (model.displayedResponses[(size_t) band].magnitudeDb, map, columns, bandStrokePath, &bandFillPath);
 
-            const auto colour = params->bandColour (k);
-            const bool selected = k == selectedBand;
-            float fillAlpha = shapeTakesGain (s.type) ? juce::jlimit (0.0f, 10.0f, std::abs (gain)) * 0.024f : 0.11f;
-            fillAlpha *= (selected ? 1.3f : 1.0f) * opacity;
+            const auto colour = bandColourForOrdinal (look.ordinal);
+            const float fillAlpha = bandFillAlpha (look);
 
             if (fillAlpha > 0.006f)
             {
@@ -234,38 +425,147 @@ namespace pendra::ui
                 g.fillPath (bandFillPath);
             }
 
-            g.setColour (colour.withAlpha ((selected ? 0.85f : 0.55f) * opacity));
-            g.strokePath (bandStrokePath, selected ? juce::PathStrokeType (1.7f, juce::PathStrokeType::beveled, juce::PathStrokeType::butt)
-                                                   : bandStroke);
+            g.setColour (colour.withAlpha ((look.selected ? 0.85f : 0.55f) * opacity));
+            g.strokePath (bandStrokePath, bandStroke (look.selected ? 1.7f : 1.35f));
 
-            if (s.dyn && std::abs (s.dynOffsetDb) > 0.15f)
+            if (const auto* ghost = ghostResponse (band))
             {
-                auto& ghost = model.staticResponses[(size_t) k];
-                ghost.update (model.frequencies, s.type, s.freq, s.gain, drawnQ (s, s.gain), s.slope, sampleRate);
-                buildCurvePaths (ghost.magnitudeDb, map, n, ghostPath, nullptr);
+                buildCurvePaths (ghost->magnitudeDb, map, columns, ghostPath, nullptr);
                 g.setColour (colour.withAlpha (0.3f * opacity));
-                g.strokePath (ghostPath, juce::PathStrokeType (1.0f, juce::PathStrokeType::beveled, juce::PathStrokeType::butt));
+                g.strokePath (ghostPath, bandStroke (1.0f));
+            }
+        }
+    }
+
+    float EqCurve::bandFillAlpha (const BandLook& look) const noexcept
+    {
+        const auto& s = look.snapshot;
+        const float alpha = shapeTakesGain (s.type) ? juce::jlimit (0.0f, 10.0f, std::abs (drawnGain (s))) * 0.024f : 0.11f;
+        return alpha * (look.selected ? 1.3f : 1.0f) * opacity;
+    }
+
+    const BandResponseCache* EqCurve::ghostResponse (int band)
+    {
+        // A dynamic band's static curve, while its dynamic gain acts.
+        const auto& s = inputs.looks[(size_t) band].snapshot;
+
+        if (! (s.dyn && std::abs (s.dynOffsetDb) > 0.15f))
+            return nullptr;
+
+        auto& ghost = model.staticResponses[(size_t) band];
+        model.phases.update (model.frequencies, sampleRate);
+        ghost.update (model.phases, s.type, s.freq, s.gain, drawnQ (s, s.gain, inputs.propQ), s.slope);
+        return &ghost;
+    }
+
+    int EqCurve::prepareLiveBandLayers (const CurveFrame& frame)
+    {
+        auto& l = layers;
+        int changedBand = -1, changes = 0;
+
+        for (int k = 0; k < numBands; ++k)
+        {
+            if (inputs.looks[(size_t) k] != l.looks[(size_t) k])
+            {
+                changedBand = k;
+                ++changes;
             }
         }
 
-        buildCurvePaths (model.sumDb, map, n, sumStrokePath, &sumFillPath);
+        const bool sameFrame = l.frame == frame;
+        l.frame = frame;
+        l.looks = inputs.looks;
+
+        // Several bands at once (a preset, the intro's fade, a new size or selection): draw
+        // them directly, and leave the layers for when one band changes on its own.
+        if (! sameFrame || changes > 1)
+        {
+            l.liveBand = -1;
+            return -1;
+        }
+
+        const int live = changes == 1 ? changedBand : l.liveBand >= 0 ? l.liveBand : juce::jmax (0, selectedBand);
+
+        if (live != l.liveBand)
+        {
+            renderLayer (l.below, frame, [this, live] (juce::Graphics& g) { drawAxisLabels (g); drawBandCurves (g, 0, live); });
+            renderLayer (l.above, frame, [this, live] (juce::Graphics& g) { drawBandCurves (g, live + 1, numBands); });
+            renderLayer (l.withoutLive, frame, [this, live] (juce::Graphics& g)
+                         {
+                             drawAxisLabels (g);
+                             drawBandCurves (g, 0, live);
+                             drawBandCurves (g, live + 1, numBands);
+                         });
+
+            l.liveBand = live;
+            l.nodesHoveredBand = -2;
+        }
+
+        // The other nodes lie under the live one only when it is the selected node, drawn last.
+        // They follow the hover on their own, without the curves being drawn again.
+        l.hasNodes = live == selectedBand;
+
+        if (l.hasNodes && l.nodesHoveredBand != hoveredBand)
+        {
+            renderLayer (l.nodes, frame, [this, live] (juce::Graphics& g) { drawNodes (g, live); });
+            l.nodesHoveredBand = hoveredBand;
+        }
+
+        return live;
+    }
+
+    void EqCurve::renderLayer (DrawingLayer& layer, const CurveFrame& frame, const std::function<void (juce::Graphics&)>& draw)
+    {
+        const auto imageBounds = frame.area.getSmallestIntegerContainer() * frame.pixelScale;
+        const int w = juce::jmax (1, imageBounds.getWidth()), h = juce::jmax (1, imageBounds.getHeight());
+
+        if (layer.image.getWidth() != w || layer.image.getHeight() != h)
+            layer.image = juce::Image (juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
+        else
+            layer.image.clear (layer.image.getBounds());
+
+        {
+            juce::Graphics g (layer.image);
+            g.addTransform (juce::AffineTransform::scale (frame.pixelScale));
+            draw (g);
+        }
+
+        layer.drawnPixels = findDrawnTiles (layer.image, 1.0f);
+        layer.drawnArea = findDrawnTiles (layer.image, frame.pixelScale);
+    }
+
+    void EqCurve::drawSumCurve (juce::Graphics& g)
+    {
+        const auto& map = inputs.map;
+        buildCurvePaths (model.sumDb, map, inputs.columns, sumStrokePath, &sumFillPath);
 
         auto roundedStroke = [] (float width)
         {
             return juce::PathStrokeType (width, juce::PathStrokeType::beveled, juce::PathStrokeType::rounded);
         };
 
-        if (bypassed)
+        if (inputs.bypassed)
         {
             g.setColour (ThemePalette::textSecondary.withAlpha (0.5f * opacity));
             g.strokePath (sumStrokePath, roundedStroke (1.8f));
             return;
         }
 
+        const auto& area = map.area;
+        const float zeroY = map.yForGain (0.0f);
         const auto accent = ThemePalette::accent;
-        g.setGradientFill (juce::ColourGradient (accent.withAlpha (0.18f * opacity), 0.0f, area.getY(),
-                                                 accent.withAlpha (0.0f), 0.0f, zeroY, false));
-        g.fillPath (sumFillPath);
+
+        {
+            // The gradient ends transparent at the 0 dB line, so only the part above it (the
+            // curves reach 4 px past the edges) is filled at all.
+            juce::Graphics::ScopedSaveState saved (g);
+            g.reduceClipRegion (juce::Rectangle<float>::leftTopRightBottom (area.getX() - 1.0f, area.getY() - 6.0f,
+                                                                             area.getRight() + 1.0f, zeroY + 2.0f)
+                                    .getSmallestIntegerContainer());
+            g.setGradientFill (juce::ColourGradient (accent.withAlpha (0.18f * opacity), 0.0f, area.getY(),
+                                                     accent.withAlpha (0.0f), 0.0f, zeroY, false));
+            g.fillPath (sumFillPath);
+        }
 
         g.setColour (accent.withAlpha (0.06f * opacity));
         g.strokePath (sumStrokePath, roundedStroke (9.0f));
@@ -397,60 +697,71 @@ namespace pendra::ui
     //==============================================================================
     juce::String EqCurve::formatFrequencyReadout (double frequency)
     {
-        if (frequency >= 10000.0)
-            return juce::String (frequency / 1000.0, 1) + " kHz";
-
-        if (frequency >= 1000.0)
-            return juce::String (frequency / 1000.0, 2) + " kHz";
-
-        if (frequency >= 100.0)
-            return juce::String (juce::roundToInt (frequency)) + " Hz";
-
-        return juce::String (frequency, 1) + " Hz";
+        // The panel's formatter: a band set to 1 kHz reads "1.00 kHz" here as there.
+        return formatFrequency (frequency);
     }
 
-    void EqCurve::drawReadout (juce::Graphics& g, juce::Rectangle<float> area)
+    EqCurve::ReadoutTexts EqCurve::readoutTexts() const
     {
-        if (! pointerInside || opacity < 0.99f)
-            return;
-
-        const auto map = coordinateMap (area);
+        const auto map = coordinateMap();
         const double fp = juce::jlimit (GraphCoordinateMap::lowestFrequency, GraphCoordinateMap::highestFrequency,
                                         map.frequencyForX (pointerPos.x));
-        auto mainText = formatFrequencyReadout (fp);
+        ReadoutTexts texts;
+        texts.main = formatFrequencyReadout (fp);
 
-        juce::String noteText;
         const double semitones = 12.0 * std::log2 (fp / 440.0) + 69.0;
         const int midiNote = roundHalfAwayFromZero (semitones);
         const int cents = roundHalfAwayFromZero ((semitones - midiNote) * 100.0);
 
         if (midiNote >= 0 && midiNote <= 127)
         {
-            noteText << noteNames[(size_t) (midiNote % 12)] << (midiNote / 12 - 1);
+            texts.note << noteNames[(size_t) (midiNote % 12)] << (midiNote / 12 - 1);
 
             if (cents > 0)
-                noteText << " +" << cents;
+                texts.note << " +" << cents;
             else if (cents < 0)
-                noteText << " " << cents;
+                texts.note << " " << cents;
         }
 
         if (hoveredBand >= 0 && bandActive (*params, hoveredBand))
         {
             const auto s = readBandState (hoveredBand);
-            mainText = formatFrequencyReadout (displayFrequency (hoveredBand));
+            texts.main = formatFrequencyReadout (displayFrequency (hoveredBand));
 
             if (shapeTakesGain (s.type))
             {
-                const float total = s.gain + s.dynOffsetDb;
-                mainText << "   " << (total >= 0.0f ? "+" : "") << juce::String (total, 1) << " dB";
+                const auto total = zeroIfShownAsZero (s.gain + s.dynOffsetDb);
+                texts.main << "   " << (total >= 0.0 ? "+" : "") << juce::String (total, 1) << " dB";
             }
 
-            mainText << "   Q " << juce::String (s.q, 2);
+            texts.main << "   Q " << juce::String (s.q, 2);
         }
         else
         {
-            mainText << "   " << juce::String (map.gainForY (pointerPos.y), 1) << " dB";
+            texts.main << "   " << juce::String (zeroIfShownAsZero (map.gainForY (pointerPos.y)), 1) << " dB";
         }
+
+        return texts;
+    }
+
+    void EqCurve::hideReadout()
+    {
+        pointerInside = false;
+
+        if (readoutDrawn)
+            repaint();
+    }
+
+    void EqCurve::drawReadout (juce::Graphics& g, juce::Rectangle<float> area)
+    {
+        readoutDrawn = pointerInside && opacity >= 0.99f;
+
+        if (! readoutDrawn)
+            return;
+
+        const auto texts = readoutTexts();
+        const auto& mainText = texts.main;
+        const auto& noteText = texts.note;
 
         const auto mainFont = orvex::glass::makeFont (10.0f, true);
         const auto noteFont = orvex::glass::makeFont (9.0f, false);

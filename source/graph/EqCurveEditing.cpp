@@ -282,7 +282,7 @@ namespace pendra::ui
 
     void EqCurve::mouseExit (const juce::MouseEvent&)
     {
-        if (hoveredBand == -1 && ! pointerInside)
+        if (hoveredBand == -1 && ! pointerInside && ! readoutDrawn)
             return;
 
         hoveredBand = -1;
@@ -292,7 +292,7 @@ namespace pendra::ui
 
     void EqCurve::mouseDown (const juce::MouseEvent& e)
     {
-        pointerInside = false;
+        hideReadout();
         doubleClickHandledOnPress = false;
         wheelCoalescer.endGesture();
 

@@ -24,4 +24,10 @@ namespace pendra::ui
 
         return std::fmod (lower, 2.0) == 0.0 ? (int) lower : (int) lower + 1;
     }
+
+    // A value that reads as zero at one decimal is exactly zero, so it never shows as "-0.0".
+    inline double zeroIfShownAsZero (double value) noexcept
+    {
+        return std::abs (value) < 0.05 ? 0.0 : value;
+    }
 }

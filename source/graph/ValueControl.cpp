@@ -38,9 +38,7 @@ namespace pendra::ui
 
     juce::String formatDecibels (double db)
     {
-        if (std::abs (db) < 0.05)
-            db = 0.0;
-
+        db = zeroIfShownAsZero (db);
         return (db > 0.0 ? "+" : "") + juce::String (db, 1) + " dB";
     }
 
