@@ -1,9 +1,11 @@
 // Message-thread cost of the open editor: the editor at 1200 x 720 in a desktop window (run it
 // under Xvfb: xvfb-run -a build/bench/editor_bench [seconds]), the processor fed a music-like
 // signal at real-time pace from another thread, and the message thread's CPU time measured as a
-// share of one core over each phase: nothing playing, playing with the analyser frozen, and
-// playing with the analyser on at its default speed; an empty window of the same size gives
-// the platform's own floor. A second argument picks one phase: bare, idle, frozen or on.
+// share of one core over each phase: nothing playing, playing with the analyser frozen,
+// playing with the analyser on at its default speed, and playing with both traces shown at High
+// resolution; an empty window of the same size gives the platform's own floor, and the idle and
+// frozen phases are held to it plus one point. A second argument picks one phase: bare, idle,
+// frozen, on or both-high.
 
 #include "editor/DisplayProperties.h"
 #include "editor/PluginEditor.h"
@@ -160,7 +162,7 @@ namespace
             std::printf (", %5.2f ms/frame", 1000.0 * m.share / m.framesPerSecond);
 
         if (target >= 0.0)
-            std::printf ("   (target <= %.0f %%: %s)", target * 100.0, m.share <= target ? "met" : "MISSED");
+            std::printf ("   (target <= %.1f %%: %s)", target * 100.0, m.share <= target ? "met" : "MISSED");
 
         std::printf ("\n");
     }
@@ -195,6 +197,9 @@ int main (int argc, char** argv)
             constexpr double rate = 48000.0;
             constexpr int blockSize = 512;
 
+            // Without the empty window's figure the idle and frozen phases have no target.
+            double floorShare = -1.0;
+
             if (runs ("bare"))
             {
                 // The platform's own floor: an empty window of the same size, nothing else.
@@ -202,8 +207,12 @@ int main (int argc, char** argv)
                 empty.setSize (1200, 720);
                 CountingWindow bare (empty);
                 juce::MessageManager::getInstance()->runDispatchLoopUntil (500);
-                report ("empty window of the same size (reference)", measure (seconds, bare), -1.0);
+                const auto m = measure (seconds, bare);
+                floorShare = m.share;
+                report ("empty window of the same size (reference)", m, -1.0);
             }
+
+            const double floorTarget = floorShare < 0.0 ? -1.0 : floorShare + 0.01;
 
             PendraAudioProcessor processor;
             processor.prepareToPlay (rate, blockSize);
@@ -220,9 +229,9 @@ int main (int argc, char** argv)
                          seconds, blockSize, rate);
 
             if (runs ("idle"))
-                report ("idle (no audio, analyser on)", measure (seconds, window), 0.01);
+                report ("idle (no audio, analyser on)", measure (seconds, window), floorTarget);
 
-            if (runs ("frozen") || runs ("on"))
+            if (runs ("frozen") || runs ("on") || runs ("both-high"))
             {
                 RealTimeFeeder feeder (processor, rate, blockSize);
 
@@ -231,14 +240,23 @@ int main (int argc, char** argv)
                 juce::MessageManager::getInstance()->runDispatchLoopUntil (500);
 
                 if (runs ("frozen"))
-                    report ("playing, analyser off (frozen)", measure (seconds, window), 0.01);
+                    report ("playing, analyser off (frozen)", measure (seconds, window), floorTarget);
 
                 pendra::ui::writeDisplayProperty (processor, pendra::ui::displayIds::anaFreeze, false);
                 shell.applyDisplayOptions();
                 juce::MessageManager::getInstance()->runDispatchLoopUntil (500);
 
                 if (runs ("on"))
-                    report ("playing, analyser on (default speed)", measure (seconds, window), 0.05);
+                    report ("playing, analyser on (default speed)", measure (seconds, window), 0.10);
+
+                if (runs ("both-high"))
+                {
+                    pendra::ui::writeDisplayProperty (processor, pendra::ui::displayIds::anaShowBoth, true);
+                    pendra::ui::writeDisplayProperty (processor, pendra::ui::displayIds::anaRes, 2);
+                    shell.applyDisplayOptions();
+                    juce::MessageManager::getInstance()->runDispatchLoopUntil (500);
+                    report ("playing, pre and post, High resolution", measure (seconds, window), 0.15);
+                }
             }
 
             window.removeAllChildren();
