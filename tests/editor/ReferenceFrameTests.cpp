@@ -8,6 +8,8 @@
 #include "engine/Parameters.h"
 #include "framework/GlassTestImages.h"
 
+#include "../../bench/MusicLikeSignal.h"
+
 namespace ids = pendra::ui::displayIds;
 using quarl::test::EditorTest;
 using quarl::test::TestWindow;
@@ -20,43 +22,6 @@ namespace
     constexpr int blocksPerTick = 3;      // 16 ms of audio per analyser tick
     constexpr int analyserTicks = 90;
     constexpr double frameSeconds = 1.0 / 60.0;
-
-    // Chords of harmonic tones changing every two seconds, a kick on every beat and noisy hats on
-    // the off-beats, the same samples on every run.
-    class MusicLikeSignal
-    {
-    public:
-        void render (juce::AudioBuffer<float>& buffer)
-        {
-            static constexpr double chords[4][3] = { { 220.0, 277.18, 329.63 }, { 196.0, 246.94, 293.66 },
-                                                     { 174.61, 220.0, 261.63 }, { 164.81, 207.65, 246.94 } };
-            const double beat = 0.5 * rate;
-            const double twoPi = juce::MathConstants<double>::twoPi;
-
-            for (int i = 0; i < buffer.getNumSamples(); ++i, ++n)
-            {
-                const auto& chord = chords[(n / (int64_t) (4 * beat)) % 4];
-                const double t = (double) n / rate;
-                double tone = 0.0;
-
-                for (double f : chord)
-                    for (int h = 1; h <= 5; ++h)
-                        tone += std::sin (twoPi * f * h * t) / (h * h);
-
-                const double sinceBeat = std::fmod ((double) n, beat) / rate;
-                const double kick = std::sin (twoPi * 55.0 * sinceBeat) * std::exp (-sinceBeat * 18.0);
-                const double sinceOffBeat = std::fmod ((double) n + beat * 0.5, beat) / rate;
-                const double hat = (random.nextDouble() * 2.0 - 1.0) * std::exp (-sinceOffBeat * 60.0);
-
-                buffer.setSample (0, i, (float) (0.05 * tone + 0.35 * kick + 0.08 * hat));
-                buffer.setSample (1, i, (float) (0.05 * tone + 0.35 * kick - 0.08 * hat));
-            }
-        }
-
-    private:
-        int64_t n = 0;
-        juce::Random random { 1234 };
-    };
 
     struct Scene
     {
@@ -144,7 +109,7 @@ namespace
             for (int frame = 0; frame < scene.introFrames; ++frame)
                 editor->onVBlank (100.0 + frame * frameSeconds);
 
-            MusicLikeSignal signal;
+            MusicLikeSignal signal (rate);
             juce::AudioBuffer<float> buffer (2, blockSize);
             juce::MidiBuffer midi;
 
