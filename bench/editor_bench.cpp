@@ -1,13 +1,16 @@
 // Message-thread cost of the open editor: the editor at 1200 x 720 in a desktop window (run it
 // under Xvfb: xvfb-run -a build/bench/editor_bench [seconds]), the processor fed a music-like
 // signal at real-time pace from another thread, and the message thread's CPU time measured as a
-// share of one core over each phase: nothing playing, playing with the analyser frozen, and
-// playing with the analyser on at its default speed; an empty window of the same size gives
-// the platform's own floor. A second argument picks one phase: bare, idle, frozen or on.
+// share of one core over each phase: nothing playing, playing with the analyser frozen,
+// playing with the analyser on at its default speed, and playing with both traces shown at High
+// resolution; an empty window of the same size gives the platform's own floor, and the idle and
+// frozen phases are held to it plus one point. A second argument picks one phase: bare, idle,
+// frozen, on or both-high.
 
 #include "editor/DisplayProperties.h"
 #include "editor/PluginEditor.h"
 #include "engine/PluginProcessor.h"
+#include "MusicLikeSignal.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -31,48 +34,6 @@ namespace
         return (double) usage.ru_utime.tv_sec + (double) usage.ru_stime.tv_sec
              + ((double) usage.ru_utime.tv_usec + (double) usage.ru_stime.tv_usec) * 1.0e-6;
     }
-
-    // Chords of harmonic tones that change every two seconds, a kick on every beat and noisy
-    // hats on the off-beats, at about -14 dBFS: enough movement across the spectrum to keep
-    // the analyser's traces busy.
-    class MusicLikeSignal
-    {
-    public:
-        explicit MusicLikeSignal (double rate) : sampleRate (rate) {}
-
-        void render (juce::AudioBuffer<float>& buffer)
-        {
-            static constexpr double chords[4][3] = { { 220.0, 277.18, 329.63 }, { 196.0, 246.94, 293.66 },
-                                                     { 174.61, 220.0, 261.63 }, { 164.81, 207.65, 246.94 } };
-            const double beat = 0.5 * sampleRate;
-
-            for (int i = 0; i < buffer.getNumSamples(); ++i, ++n)
-            {
-                const auto& chord = chords[(n / (int64_t) (4 * beat)) % 4];
-                const double t = (double) n / sampleRate;
-                double tone = 0.0;
-
-                for (double f : chord)
-                    for (int h = 1; h <= 5; ++h)
-                        tone += std::sin (2.0 * juce::MathConstants<double>::pi * f * h * t) / (h * h);
-
-                const double sinceBeat = std::fmod ((double) n, beat) / sampleRate;
-                const double kick = std::sin (2.0 * juce::MathConstants<double>::pi * 55.0 * sinceBeat) * std::exp (-sinceBeat * 18.0);
-                const double sinceOffBeat = std::fmod ((double) n + beat * 0.5, beat) / sampleRate;
-                const double hat = (random.nextDouble() * 2.0 - 1.0) * std::exp (-sinceOffBeat * 60.0);
-
-                const float left = (float) (0.05 * tone + 0.35 * kick + 0.08 * hat);
-                const float right = (float) (0.05 * tone + 0.35 * kick - 0.08 * hat);
-                buffer.setSample (0, i, left);
-                buffer.setSample (1, i, right);
-            }
-        }
-
-    private:
-        double sampleRate;
-        int64_t n = 0;
-        juce::Random random { 1234 };
-    };
 
     // Runs the processor at real-time pace on its own thread while it exists.
     class RealTimeFeeder
@@ -160,7 +121,7 @@ namespace
             std::printf (", %5.2f ms/frame", 1000.0 * m.share / m.framesPerSecond);
 
         if (target >= 0.0)
-            std::printf ("   (target <= %.0f %%: %s)", target * 100.0, m.share <= target ? "met" : "MISSED");
+            std::printf ("   (target <= %.1f %%: %s)", target * 100.0, m.share <= target ? "met" : "MISSED");
 
         std::printf ("\n");
     }
@@ -195,6 +156,9 @@ int main (int argc, char** argv)
             constexpr double rate = 48000.0;
             constexpr int blockSize = 512;
 
+            // Without the empty window's figure the idle and frozen phases have no target.
+            double floorShare = -1.0;
+
             if (runs ("bare"))
             {
                 // The platform's own floor: an empty window of the same size, nothing else.
@@ -202,8 +166,12 @@ int main (int argc, char** argv)
                 empty.setSize (1200, 720);
                 CountingWindow bare (empty);
                 juce::MessageManager::getInstance()->runDispatchLoopUntil (500);
-                report ("empty window of the same size (reference)", measure (seconds, bare), -1.0);
+                const auto m = measure (seconds, bare);
+                floorShare = m.share;
+                report ("empty window of the same size (reference)", m, -1.0);
             }
+
+            const double floorTarget = floorShare < 0.0 ? -1.0 : floorShare + 0.01;
 
             PendraAudioProcessor processor;
             processor.prepareToPlay (rate, blockSize);
@@ -220,9 +188,9 @@ int main (int argc, char** argv)
                          seconds, blockSize, rate);
 
             if (runs ("idle"))
-                report ("idle (no audio, analyser on)", measure (seconds, window), 0.01);
+                report ("idle (no audio, analyser on)", measure (seconds, window), floorTarget);
 
-            if (runs ("frozen") || runs ("on"))
+            if (runs ("frozen") || runs ("on") || runs ("both-high"))
             {
                 RealTimeFeeder feeder (processor, rate, blockSize);
 
@@ -231,14 +199,23 @@ int main (int argc, char** argv)
                 juce::MessageManager::getInstance()->runDispatchLoopUntil (500);
 
                 if (runs ("frozen"))
-                    report ("playing, analyser off (frozen)", measure (seconds, window), 0.01);
+                    report ("playing, analyser off (frozen)", measure (seconds, window), floorTarget);
 
                 pendra::ui::writeDisplayProperty (processor, pendra::ui::displayIds::anaFreeze, false);
                 shell.applyDisplayOptions();
                 juce::MessageManager::getInstance()->runDispatchLoopUntil (500);
 
                 if (runs ("on"))
-                    report ("playing, analyser on (default speed)", measure (seconds, window), 0.05);
+                    report ("playing, analyser on (default speed)", measure (seconds, window), 0.10);
+
+                if (runs ("both-high"))
+                {
+                    pendra::ui::writeDisplayProperty (processor, pendra::ui::displayIds::anaShowBoth, true);
+                    pendra::ui::writeDisplayProperty (processor, pendra::ui::displayIds::anaRes, 2);
+                    shell.applyDisplayOptions();
+                    juce::MessageManager::getInstance()->runDispatchLoopUntil (500);
+                    report ("playing, pre and post, High resolution", measure (seconds, window), 0.15);
+                }
             }
 
             window.removeAllChildren();

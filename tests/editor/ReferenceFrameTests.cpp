@@ -1,0 +1,219 @@
+// The whole editor rendered from fixed inputs and compared pixel by pixel with pictures kept in
+// tests/data/reference: any change to how the window is drawn must leave what the user sees alone.
+// Each render is also written to build/tests/reference_<name>.png; a failing comparison writes
+// the difference (16 times amplified) beside it.
+
+#include "EditorTestSupport.h"
+
+#include "engine/Parameters.h"
+#include "framework/GlassTestImages.h"
+
+#include "../../bench/MusicLikeSignal.h"
+
+namespace ids = pendra::ui::displayIds;
+using quarl::test::EditorTest;
+using quarl::test::TestWindow;
+using Reveal = PendraAudioProcessorEditor::RevealState;
+
+namespace
+{
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 256;
+    constexpr int blocksPerTick = 3;      // 16 ms of audio per analyser tick
+    constexpr int analyserTicks = 90;
+    constexpr double frameSeconds = 1.0 / 60.0;
+
+    struct Scene
+    {
+        const char* name;
+        int width, height;
+        float pixelScale;
+        bool busyLayout;     // 24 bands of every shape, the selected one dynamic
+        bool showBoth;       // pre and post traces together
+        int introFrames;     // 60 Hz frames shown; 33 ends the intro
+    };
+
+    void PrintTo (const Scene& scene, std::ostream* out)   { *out << scene.name; }
+
+    constexpr int introDone = 33;
+
+    const Scene scenes[] = {
+        { "default_pre_and_post", 1200, 720, 1.0f, false, true, introDone },
+        { "busy_24_bands", 1200, 720, 1.0f, true, false, introDone },
+        { "intro_last_frame", 1200, 720, 1.0f, false, false, 32 },
+        { "intro_halfway", 1200, 720, 1.0f, false, false, 15 },
+        { "scale_1_5_window", 1800, 1080, 1.0f, true, true, introDone },
+        { "scale_1_5_pixels", 1200, 720, 1.5f, false, true, introDone },
+    };
+
+    void setPlain (PendraAudioProcessor& p, const juce::String& id, float plainValue)
+    {
+        auto* parameter = p.apvts.getParameter (id);
+        ASSERT_NE (parameter, nullptr) << id;
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+    }
+
+    constexpr int dynamicBand = 9;
+
+    void setBusyLayout (PendraAudioProcessor& p)
+    {
+        for (int b = 0; b < numBands; ++b)
+        {
+            setPlain (p, makeBandParamId (b, bandActive), 1.0f);
+            setPlain (p, makeBandParamId (b, bandType), (float) (b % 6));
+            setPlain (p, makeBandParamId (b, bandFreq), 25.0f * std::pow (2.0f, (float) b * 0.41f));
+            setPlain (p, makeBandParamId (b, bandGain), (b % 2 == 0 ? 1.0f : -1.0f) * (2.0f + (float) (b % 5) * 2.5f));
+            setPlain (p, makeBandParamId (b, bandQ), 0.5f + (float) (b % 4) * 1.2f);
+            setPlain (p, makeBandParamId (b, bandSlope), (float) (b % 5));
+        }
+
+        // A bell that the kick pushes down.
+        setPlain (p, makeBandParamId (dynamicBand, bandType), (float) shapeBell);
+        setPlain (p, makeBandParamId (dynamicBand, bandGain), 6.0f);
+        setPlain (p, makeBandParamId (dynamicBand, bandDyn), 1.0f);
+        setPlain (p, makeBandParamId (dynamicBand, bandDynThresh), -40.0f);
+        setPlain (p, makeBandParamId (dynamicBand, bandDynRange), -12.0f);
+    }
+
+    // The editor of a fresh processor in a real window; every tick of the intro, the audio, the
+    // analyser and the graph is driven here, none by a timer.
+    struct RenderedScene
+    {
+        std::unique_ptr<PendraAudioProcessorEditor> editor;
+        std::unique_ptr<TestWindow> window;
+        juce::Image image;
+
+        RenderedScene (PendraAudioProcessor& p, const Scene& scene)
+        {
+            if (scene.busyLayout)
+                setBusyLayout (p);
+
+            pendra::ui::writeDisplayProperty (p, ids::anaShowBoth, scene.showBoth);
+            p.prepareToPlay (rate, blockSize);
+
+            editor.reset (dynamic_cast<PendraAudioProcessorEditor*> (p.createEditor()));
+            editor->setSize (scene.width, scene.height);
+            window = std::make_unique<TestWindow> (*editor, scene.width, scene.height);
+
+            auto& analyser = editor->getAnalyser();
+            auto& graph = editor->getGraph();
+            analyser.stopTimer();
+            graph.stopTimer();
+
+            if (scene.busyLayout)
+            {
+                graph.setSelectedBand (dynamicBand);
+                editor->handleBandSelected (dynamicBand);
+            }
+
+            for (int frame = 0; frame < scene.introFrames; ++frame)
+                editor->onVBlank (100.0 + frame * frameSeconds);
+
+            MusicLikeSignal signal (rate);
+            juce::AudioBuffer<float> buffer (2, blockSize);
+            juce::MidiBuffer midi;
+
+            for (int tick = 0; tick < analyserTicks; ++tick)
+            {
+                for (int block = 0; block < blocksPerTick; ++block)
+                {
+                    signal.render (buffer);
+                    p.processBlock (buffer, midi);
+                }
+
+                analyser.timerCallback();
+                graph.timerCallback();
+            }
+
+            image = editor->createComponentSnapshot (editor->getLocalBounds(), true, scene.pixelScale);
+        }
+
+        ~RenderedScene()
+        {
+            window.reset();
+            editor.reset();
+        }
+    };
+
+    class ReferenceFrameTest : public EditorTest,
+                               public ::testing::WithParamInterface<Scene>
+    {
+    };
+
+    juce::File referenceFile (const juce::String& name)
+    {
+        return juce::File (QUARL_TEST_SOURCE_DIR).getChildFile ("data/reference/" + name + ".png");
+    }
+
+    struct Difference
+    {
+        int worst = 0;
+        double mean = 0.0;    // over the red, green and blue channels of every pixel
+        juce::Image picture;  // |a - b| x 16 per channel
+    };
+
+    Difference compare (const juce::Image& a, const juce::Image& b)
+    {
+        Difference d;
+        d.picture = juce::Image (juce::Image::RGB, a.getWidth(), a.getHeight(), true);
+        double sum = 0.0;
+
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+            {
+                const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+                const int dr = std::abs ((int) p.getRed() - (int) q.getRed());
+                const int dg = std::abs ((int) p.getGreen() - (int) q.getGreen());
+                const int db = std::abs ((int) p.getBlue() - (int) q.getBlue());
+                const int da = std::abs ((int) p.getAlpha() - (int) q.getAlpha());
+                d.worst = juce::jmax (d.worst, juce::jmax (dr, dg, db, da));
+                sum += dr + dg + db;
+                auto amplified = [] (int v) { return (juce::uint8) juce::jmin (255, v * 16); };
+                d.picture.setPixelAt (x, y, juce::Colour (amplified (dr), amplified (dg), amplified (db)));
+            }
+
+        d.mean = sum / (3.0 * a.getWidth() * a.getHeight());
+        return d;
+    }
+}
+
+TEST_P (ReferenceFrameTest, LooksAsItsReferencePicture)
+{
+    ASSERT_TRUE (quarl::test::hasDisplay());
+    const auto& scene = GetParam();
+    const auto image = RenderedScene (processor, scene).image;
+    quarl::test::saveTestImage (image, juce::String ("reference_") + scene.name + ".png");
+    ASSERT_EQ (image.getWidth(), juce::roundToInt ((float) scene.width * scene.pixelScale));
+    ASSERT_EQ (image.getHeight(), juce::roundToInt ((float) scene.height * scene.pixelScale));
+
+    const auto file = referenceFile (scene.name);
+    const auto reference = juce::ImageFileFormat::loadFrom (file);
+    ASSERT_TRUE (reference.isValid()) << "no reference picture " << file.getFullPathName();
+    ASSERT_EQ (reference.getBounds(), image.getBounds());
+
+    const auto difference = compare (image, reference);
+
+    if (difference.worst > 8 || difference.mean >= 0.5)
+        quarl::test::saveTestImage (difference.picture, juce::String ("reference_") + scene.name + "_difference.png");
+
+    EXPECT_LE (difference.worst, 8);
+    EXPECT_LT (difference.mean, 0.5);
+}
+
+INSTANTIATE_TEST_SUITE_P (Scenes, ReferenceFrameTest, ::testing::ValuesIn (scenes),
+                          [] (const ::testing::TestParamInfo<Scene>& info) { return std::string (info.param.name); });
+
+// The comparison means something only if the same inputs always give the same picture.
+TEST_F (EditorTest, ReferenceScenesRenderTheSamePictureEveryTime)
+{
+    ASSERT_TRUE (quarl::test::hasDisplay());
+
+    for (const auto& scene : { scenes[0], scenes[1] })
+    {
+        SCOPED_TRACE (scene.name);
+        PendraAudioProcessor first, second;
+        const auto a = RenderedScene (first, scene).image;
+        const auto b = RenderedScene (second, scene).image;
+        EXPECT_EQ (quarl::test::maxImageDifference (a, b), 0);
+    }
+}
