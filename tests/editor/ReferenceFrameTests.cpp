@@ -201,7 +201,7 @@ TEST_P (ReferenceFrameTest, LooksAsItsReferencePicture)
 }
 
 INSTANTIATE_TEST_SUITE_P (Scenes, ReferenceFrameTest, ::testing::ValuesIn (scenes),
-                          [] (const ::testing::TestParamInfo<Scene>& info) { return std::string (info.param.name); });
+                          [] (const ::testing::TestParamInfo<Scene>& scene) { return std::string (scene.param.name); });
 
 // The comparison means something only if the same inputs always give the same picture.
 TEST_F (EditorTest, ReferenceScenesRenderTheSamePictureEveryTime)
