@@ -12,6 +12,13 @@
 
 namespace quarl::test
 {
+    // Brings the parameter state's tree up to date with the parameters now instead of on its
+    // timer, so a test reads the tree as it will be.
+    inline void flushParameterWrites (juce::AudioProcessorValueTreeState& state)
+    {
+        [[maybe_unused]] const auto copy = state.copyState();
+    }
+
     // One write as the editor makes it: on the message thread, inside a host gesture of its own.
     inline void writeAsEditor (juce::RangedAudioParameter& parameter, float realValue)
     {

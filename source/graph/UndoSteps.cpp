@@ -2,12 +2,6 @@
 
 namespace pendra::ui
 {
-    void flushParameterWrites (juce::AudioProcessorValueTreeState& state)
-    {
-        // copyState() writes every changed parameter into the tree at once.
-        [[maybe_unused]] const auto copy = state.copyState();
-    }
-
     void beginUndoStep (juce::UndoManager& undoManager, const juce::String& name)
     {
         undoManager.beginNewTransaction (name);

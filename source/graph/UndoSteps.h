@@ -14,7 +14,4 @@ namespace pendra::ui
     // Undoes or redoes one step; returns what the undo manager returned.
     bool undoStep (juce::UndoManager& undoManager);
     bool redoStep (juce::UndoManager& undoManager);
-
-    // Brings the state tree up to date with the parameters now instead of on its timer.
-    void flushParameterWrites (juce::AudioProcessorValueTreeState& state);
 }

@@ -58,7 +58,7 @@ namespace
             set (makeBandParamId (band1, bandActive), 1.0f);
             graph.setSelectedBand (band1);
             panel.setBand (band1);
-            pendra::ui::flushParameterWrites (processor.apvts);
+            quarl::test::flushParameterWrites (processor.apvts);
             processor.undoManager.clearUndoHistory();
             host.clear();
         }
@@ -73,7 +73,7 @@ namespace
 
         juce::StringArray undoNames()
         {
-            pendra::ui::flushParameterWrites (processor.apvts);
+            quarl::test::flushParameterWrites (processor.apvts);
             return processor.undoManager.getUndoDescriptions();
         }
 

@@ -59,7 +59,7 @@ TEST (ToolbarUndo, ToolbarWritesAreStepsOfTheirOwnAfterABandEdit)
         SCOPED_TRACE (action.name);
         ToolbarRig rig;
         rig.set ("output", 4.0f);
-        pendra::ui::flushParameterWrites (rig.processor.apvts);
+        quarl::test::flushParameterWrites (rig.processor.apvts);
         rig.processor.undoManager.clearUndoHistory();
 
         changeBandGain (rig, 6.0f);
@@ -67,7 +67,7 @@ TEST (ToolbarUndo, ToolbarWritesAreStepsOfTheirOwnAfterABandEdit)
         ASSERT_TRUE (action.applied (rig));
 
         // The first undo takes back the toolbar's write alone ...
-        pendra::ui::flushParameterWrites (rig.processor.apvts);
+        quarl::test::flushParameterWrites (rig.processor.apvts);
         EXPECT_EQ (rig.processor.undoManager.getUndoDescription(), action.stepName);
         ASSERT_TRUE (undoStep (rig.processor.undoManager));
         EXPECT_FALSE (action.applied (rig));
@@ -88,7 +88,7 @@ TEST (ToolbarUndo, HostSyncOfBypassOpensNoStep)
     // The host switches bypass: the chip follows, and the band edit's step stays open.
     rig.set ("bypass", 1.0f);
     EXPECT_TRUE (rig.toolbar.bypassChip.getToggleState());
-    pendra::ui::flushParameterWrites (rig.processor.apvts);
+    quarl::test::flushParameterWrites (rig.processor.apvts);
     EXPECT_EQ (rig.processor.undoManager.getUndoDescription(), "Change gain");
 }
 

@@ -32,7 +32,7 @@ namespace
             set (band, "q", 0.707f);
             set (band, "slope", 2.0f);
 
-            flushParameterWrites (processor.apvts);
+            quarl::test::flushParameterWrites (processor.apvts);
             processor.undoManager.clearUndoHistory();
         }
 
@@ -53,7 +53,7 @@ namespace
 
         bool undoable()
         {
-            flushParameterWrites (processor.apvts);
+            quarl::test::flushParameterWrites (processor.apvts);
             return processor.undoManager.canUndo();
         }
 
@@ -223,7 +223,7 @@ TEST (BandValueBubble, TypedValuesAreParsedClampedAndWrittenInsideGestures)
         SCOPED_TRACE (c.what);
         BubbleRig rig;
         rig.set (4, "type", (float) c.shape);
-        flushParameterWrites (rig.processor.apvts);
+        quarl::test::flushParameterWrites (rig.processor.apvts);
         rig.processor.undoManager.clearUndoHistory();
 
         Recorder recorder (rig.processor);
@@ -268,7 +268,7 @@ TEST (BandValueBubble, SeveralFieldsFormOneUndoStep)
     // The next gesture opens its own unnamed step (as a knob's attachment does) before the
     // state's timer has run: the bubble's writes must already be in its own step.
     rig.processor.undoManager.beginNewTransaction();
-    flushParameterWrites (rig.processor.apvts);
+    quarl::test::flushParameterWrites (rig.processor.apvts);
     EXPECT_EQ (rig.processor.undoManager.getUndoDescription(), "Edit band values");
 
     ASSERT_TRUE (undoStep (rig.processor.undoManager));
@@ -300,7 +300,7 @@ TEST (BandValueBubble, BandRemovedOrReshapedMeanwhileTakesNothing)
         rig.type (1, "6");
 
         rig.set (4, c.key, c.value);
-        flushParameterWrites (rig.processor.apvts);
+        quarl::test::flushParameterWrites (rig.processor.apvts);
         rig.processor.undoManager.clearUndoHistory();
 
         Recorder recorder (rig.processor);

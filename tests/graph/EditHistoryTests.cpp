@@ -52,7 +52,7 @@ namespace
             setBand (3, { shapeBell, 1000.0f, 0.0f });
             setBand (5, { shapeBell, 5000.0f, 0.0f });
             graph->setSelectedBand (3);
-            flushParameterWrites (processor.apvts);
+            quarl::test::flushParameterWrites (processor.apvts);
             processor.undoManager.clearUndoHistory();
         }
 
@@ -80,7 +80,7 @@ namespace
                 std::thread (write).join();
 
             // Whatever the parameter state would write into its tree later, it writes now.
-            flushParameterWrites (processor.apvts);
+            quarl::test::flushParameterWrites (processor.apvts);
         }
 
         bool key (int code, int modifierFlags = 0)
@@ -164,7 +164,7 @@ TEST_F (EditHistoryTest, ALoadedStateMakesNoStepOnAnyThread)
             load();
 
         EXPECT_FLOAT_EQ (band (3, "gain"), 7.0f);
-        flushParameterWrites (processor.apvts);
+        quarl::test::flushParameterWrites (processor.apvts);
         EXPECT_FALSE (processor.undoManager.canUndo());
         quarl::test::pumpMessages (20);
         EXPECT_FALSE (processor.undoManager.canUndo());

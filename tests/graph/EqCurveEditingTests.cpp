@@ -29,7 +29,7 @@ namespace
         // Starts each scenario with no undo history and no recorded host events.
         void startClean()
         {
-            pendra::ui::flushParameterWrites (processor.apvts);
+            quarl::test::flushParameterWrites (processor.apvts);
             processor.undoManager.clearUndoHistory();
             recorder.clear();
             selections.clear();
@@ -716,7 +716,7 @@ TEST_F (EditingTest, MenuUndoItemsNameTheLastStep)
 
     const auto node = graph->nodeCentre (2);
     drag (node, { node.translated (20.0f, 20.0f) });
-    pendra::ui::flushParameterWrites (processor.apvts);
+    quarl::test::flushParameterWrites (processor.apvts);
 
     MenuContents afterMove (graph->buildBandMenu (graph->makeBandMenuContext (2, node)));
     EXPECT_TRUE (afterMove.items.at (405).isEnabled);

@@ -93,7 +93,7 @@ namespace quarl::test
         // The name of the step an undo would take back.
         juce::String undoName()
         {
-            pendra::ui::flushParameterWrites (processor.apvts);
+            quarl::test::flushParameterWrites (processor.apvts);
             return processor.undoManager.getUndoDescription();
         }
 

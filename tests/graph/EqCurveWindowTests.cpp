@@ -40,7 +40,7 @@ namespace
             host->setVisible (true);
             quarl::test::pumpMessages (200);
 
-            pendra::ui::flushParameterWrites (processor.apvts);
+            quarl::test::flushParameterWrites (processor.apvts);
             processor.undoManager.clearUndoHistory();
             recorder.clear();
             return host->getPeer();

@@ -107,7 +107,7 @@ TEST (UndoSteps, QuickEditsLandInTheirOwnNamedSteps)
     beginUndoStep (um, "Change frequency");
     quarl::test::writeAsEditor (*freq, 2000.0f);
 
-    flushParameterWrites (processor.apvts);
+    quarl::test::flushParameterWrites (processor.apvts);
     EXPECT_EQ (um.getUndoDescription(), "Change frequency");
 
     ASSERT_TRUE (undoStep (um));

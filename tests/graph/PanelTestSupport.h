@@ -74,13 +74,13 @@ namespace quarl::test
 
         void flushAndClearUndo()
         {
-            pendra::ui::flushParameterWrites (state);
+            quarl::test::flushParameterWrites (state);
             undo.clearUndoHistory();
         }
 
         juce::StringArray undoNames()
         {
-            pendra::ui::flushParameterWrites (state);
+            quarl::test::flushParameterWrites (state);
             return undo.getUndoDescriptions();
         }
 
