@@ -30,8 +30,10 @@ namespace
         {
             juce::String name;
 
-            if (file.getSize() <= maxPresetFileBytes)
-                if (const auto xml = orvex::detail::parseXmlFile (file))
+            juce::MemoryBlock data;
+
+            if (file.getSize() <= maxPresetFileBytes && file.existsAsFile() && file.loadFileAsData (data))
+                if (const auto xml = orvex::detail::parseXmlText (static_cast<const char*> (data.getData()), data.getSize()))
                     name = xml->getStringAttribute ("quarlPresetName");
 
             names.add (name.isNotEmpty() ? name : file.getFileNameWithoutExtension());

@@ -79,14 +79,4 @@ namespace orvex::detail
         return juce::XmlDocument (juce::String::fromUTF8 (bytes, (int) numBytes))
                    .getDocumentElement (extent == XmlExtent::outerElementOnly);
     }
-
-    std::unique_ptr<juce::XmlElement> parseXmlFile (const juce::File& file)
-    {
-        juce::MemoryBlock data;
-
-        if (! file.existsAsFile() || ! file.loadFileAsData (data))
-            return {};
-
-        return parseXmlText (static_cast<const char*> (data.getData()), data.getSize());
-    }
 }

@@ -19,7 +19,4 @@ namespace orvex::detail
     // framework's parser, which can loop forever on stray bytes of 0x80 and above.
     std::unique_ptr<juce::XmlElement> parseXmlText (const char* bytes, size_t numBytes,
                                                     XmlExtent extent = XmlExtent::wholeDocument);
-
-    // The same for a whole file; null when it cannot be read.
-    std::unique_ptr<juce::XmlElement> parseXmlFile (const juce::File& file);
 }
