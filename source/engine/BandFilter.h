@@ -82,16 +82,8 @@ struct BiquadCascade
     int numSections = 1;
 
     void clearState() noexcept                  { for (auto& s : sections) s.clearState(); }
-    void flushUsedSections() noexcept           { for (int i = 0; i < numSections; ++i) sections[(std::size_t) i].flushState(); }
     void flushAllSections() noexcept            { for (auto& s : sections) s.flushState(); }
     void resetToUnity() noexcept;
-
-    double process (double x) noexcept
-    {
-        for (int i = 0; i < numSections; ++i)
-            x = sections[(std::size_t) i].process (x);
-        return x;
-    }
 };
 
 // The filter of one band on one signal: two coefficient banks with a crossfade between them
@@ -141,8 +133,9 @@ public:
 
     void begin (double* frames, int numSamples) noexcept;
 
-    // With a start set given for a lane, that lane's coefficients glide per sample from the start
-    // set to the section's own across the block (as BandFilter::processInterpolated does).
+    // With a start set given for a lane, that lane's coefficients glide linearly from the start
+    // set to the section's own: sample j of n takes them (j + 1) / n of the way, so the block's
+    // last sample runs on the section's own.
     void add (BiquadSection* lane0Section, BiquadSection* lane1Section,
               const BiquadSection* lane0From = nullptr, const BiquadSection* lane1From = nullptr) noexcept;
 
