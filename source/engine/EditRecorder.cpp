@@ -74,9 +74,14 @@ EditRecorder::~EditRecorder()
         p->removeListener (this);
 }
 
-bool EditRecorder::isEditorWrite() const
+bool EditRecorder::isOnMessageThread() const noexcept
 {
-    return juce::MessageManager::existsAndIsCurrentThread() && ! applyingWholeEdit && ! undoManager.isPerformingUndoRedo();
+    return juce::Thread::getCurrentThreadId() == messageThread.load (std::memory_order_relaxed);
+}
+
+bool EditRecorder::isHistoryWriting() const noexcept
+{
+    return applyingWholeEdit || undoManager.isPerformingUndoRedo();
 }
 
 bool EditRecorder::isInCurrentTransaction (const juce::UndoableAction* action) const
@@ -91,8 +96,15 @@ bool EditRecorder::isInCurrentTransaction (const juce::UndoableAction* action) c
 
 void EditRecorder::parameterGestureChanged (int index, bool starting)
 {
-    // Hosts and the history's own writes begin no gesture of ours; the audio thread leaves at once.
-    if (! isEditorWrite() || ! juce::isPositiveAndBelow (index, (int) gestures.size()))
+    // Only the editor calls this, and its gestures begin on the message thread before any value
+    // change that counts, so the thread is known by the time the audio thread compares with it.
+    const auto onMessageThread = juce::MessageManager::existsAndIsCurrentThread();
+
+    if (onMessageThread)
+        messageThread.store (juce::Thread::getCurrentThreadId(), std::memory_order_relaxed);
+
+    // Hosts and the history's own writes begin no gesture of ours.
+    if (! onMessageThread || isHistoryWriting() || ! juce::isPositiveAndBelow (index, (int) gestures.size()))
         return;
 
     auto& g = gestures[(size_t) index];
@@ -113,7 +125,9 @@ void EditRecorder::parameterGestureChanged (int index, bool starting)
 
 void EditRecorder::parameterValueChanged (int index, float)
 {
-    if (! juce::MessageManager::existsAndIsCurrentThread() || ! juce::isPositiveAndBelow (index, (int) gestures.size()))
+    // Host automation calls this on the audio thread: it leaves here, after comparing thread ids
+    // (the message manager's own check takes a lock).
+    if (! isOnMessageThread() || ! juce::isPositiveAndBelow (index, (int) gestures.size()))
         return;
 
     auto& g = gestures[(size_t) index];
@@ -124,7 +138,7 @@ void EditRecorder::parameterValueChanged (int index, float)
     const auto value = parameters.getUnchecked (index)->getValue();
 
     // Undo, redo or a preset moved the value under an open gesture: its edit starts from here.
-    if (! isEditorWrite())
+    if (isHistoryWriting())
     {
         g.before = value;
         g.change.reset();

@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -37,14 +38,17 @@ private:
     void parameterValueChanged (int parameterIndex, float newValue) override;
     void parameterGestureChanged (int parameterIndex, bool gestureIsStarting) override;
 
-    // False off the message thread, and while the history itself writes parameters.
-    bool isEditorWrite() const;
+    // Lock-free: compares with the message thread seen by the last gesture there.
+    bool isOnMessageThread() const noexcept;
+    // True while the history itself (undo, redo, a whole edit) writes parameters.
+    bool isHistoryWriting() const noexcept;
     bool isInCurrentTransaction (const juce::UndoableAction* action) const;
 
     juce::Array<juce::AudioProcessorParameter*> parameters;
     juce::UndoManager& undoManager;
     std::vector<Gesture> gestures;   // by parameter index
     bool applyingWholeEdit = false;
+    std::atomic<juce::Thread::ThreadID> messageThread { nullptr };
 
     JUCE_DECLARE_NON_COPYABLE (EditRecorder)
 };
