@@ -19,15 +19,9 @@ namespace
     // then cut to whole characters whose UTF-8 fits `maxPresetFileStemBytes`.
     juce::String presetFileStem (const juce::String& name)
     {
-        const auto legal = juce::File::createLegalFileName (name.trim());
-        const auto start = legal.getCharPointer();
-        auto end = start;
-
-        for (auto next = end; ! next.isEmpty(); end = next)
-            if ((++next).getAddress() - start.getAddress() > maxPresetFileStemBytes)
-                break;
-
-        return juce::String (start, end);
+        char stem[maxPresetFileStemBytes + 1];   // the framework's byte limit counts the null
+        juce::File::createLegalFileName (name.trim()).copyToUTF8 (stem, sizeof (stem));
+        return juce::String::fromUTF8 (stem);
     }
 
     // Links are followed: a link to a preset kept elsewhere is a preset.
