@@ -2,6 +2,7 @@
 
 #include "FeelTestSupport.h"
 #include "TestSupport.h"
+#include "UiTestSupport.h"
 #include "framework/FeelSlider.h"
 #include "framework/GestureCoalescer.h"
 
@@ -10,6 +11,7 @@
 using orvex::ui::FeelSlider;
 using orvex::ui::GestureCoalescer;
 using quarl::test::decibelSteps;
+using quarl::test::writeAsEditor;
 using Kind = quarl::test::GestureCountingProcessor::Kind;
 
 namespace
@@ -40,13 +42,6 @@ namespace
             slider.endKeyboardGesture();
         }
 
-        void oneShot (juce::RangedAudioParameter& p, float plain)
-        {
-            p.beginChangeGesture();
-            p.setValueNotifyingHost (p.convertTo0to1 (plain));
-            p.endChangeGesture();
-        }
-
         // The begin and end events of one parameter, in order: "be" per closed gesture.
         std::string gestureTrace (const juce::AudioProcessorParameter& p) const
         {
@@ -73,7 +68,7 @@ TEST_F (DeferredGestureRunTest, AnyGestureBegunOnAParameterEndsTheStepRunHolding
     const Case cases[] = {
         { "coalescer run, then a one-shot edit",
           [] (auto& t) { t.coalescer.applySteps (2, decibelSteps(), false); },
-          [] (auto& t) { t.oneShot (t.gain, -7.0f); }, -7.0f },
+          [] (auto& t) { writeAsEditor (t.gain, -7.0f); }, -7.0f },
         { "coalescer run, then the slider's key run",
           [] (auto& t) { t.coalescer.applySteps (2, decibelSteps(), false); },
           [] (auto& t) { t.slider.stepBy (1, false); }, 3.0f },
@@ -82,7 +77,7 @@ TEST_F (DeferredGestureRunTest, AnyGestureBegunOnAParameterEndsTheStepRunHolding
           [] (auto& t) { t.coalescer.applySteps (-1, decibelSteps(), false); }, 2.0f },
         { "slider key run, then a one-shot edit",
           [] (auto& t) { t.slider.stepBy (3, false); },
-          [] (auto& t) { t.oneShot (t.gain, 10.0f); }, 10.0f },
+          [] (auto& t) { writeAsEditor (t.gain, 10.0f); }, 10.0f },
     };
 
     for (const auto& c : cases)
@@ -90,7 +85,7 @@ TEST_F (DeferredGestureRunTest, AnyGestureBegunOnAParameterEndsTheStepRunHolding
         SCOPED_TRACE (c.name);
         coalescer.endGesture();
         slider.endKeyboardGesture();
-        oneShot (gain, 0.0f);
+        writeAsEditor (gain, 0.0f);
         processor.events.clear();
         processor.nestingErrors = 0;
 
@@ -112,7 +107,7 @@ TEST_F (DeferredGestureRunTest, AnyGestureBegunOnAParameterEndsTheStepRunHolding
 TEST_F (DeferredGestureRunTest, GesturesOnOtherParametersLeaveTheRunOpen)
 {
     coalescer.applySteps (1, decibelSteps(), false);
-    oneShot (freq, 500.0f);
+    writeAsEditor (freq, 500.0f);
     EXPECT_TRUE (processor.isOpen (gain));
 
     // The run still steps inside its one gesture.
@@ -132,7 +127,7 @@ TEST_F (DeferredGestureRunTest, ASliderMovedToAnotherParameterEndsItsRunAndLeave
     EXPECT_FALSE (processor.isOpen (gain));
 
     // No longer registered on gain: an edit there is plain.
-    oneShot (gain, 4.0f);
+    writeAsEditor (gain, 4.0f);
     EXPECT_EQ (gestureTrace (gain), "bebe");
     EXPECT_EQ (processor.nestingErrors, 0);
 }
@@ -143,7 +138,6 @@ TEST_F (DeferredGestureRunTest, ARunEndedByAnotherBeginCanBeDestroyedFromItsEnd)
     auto owned = std::make_unique<GestureCoalescer>();
     owned->setTarget (&gain);
     owned->applySteps (1, decibelSteps(), false);
-    processor.onBegin = nullptr;
     bool destroyed = false;
 
     struct EndWatcher : juce::AudioProcessorParameter::Listener
@@ -155,7 +149,7 @@ TEST_F (DeferredGestureRunTest, ARunEndedByAnotherBeginCanBeDestroyedFromItsEnd)
 
     watcher.onEnd = [&] { owned.reset(); destroyed = true; };
     gain.addListener (&watcher);
-    oneShot (gain, -3.0f);
+    writeAsEditor (gain, -3.0f);
     gain.removeListener (&watcher);
 
     EXPECT_TRUE (destroyed);

@@ -7,6 +7,7 @@
 using orvex::ui::FeelSettings;
 using orvex::ui::FeelSlider;
 using orvex::ui::GridKind;
+using quarl::test::decibelSteps;
 using Kind = quarl::test::GestureCountingProcessor::Kind;
 
 namespace
@@ -18,17 +19,6 @@ namespace
     juce::ModifierKeys operator+ (juce::ModifierKeys a, juce::ModifierKeys b)
     {
         return juce::ModifierKeys (a.getRawFlags() | b.getRawFlags());
-    }
-
-    FeelSettings decibelFeel()
-    {
-        FeelSettings f;
-        f.grid = GridKind::interval;
-        f.step = 1.0;
-        f.fineStep = 0.1;
-        f.hasDefault = true;
-        f.defaultValue = 0.0;
-        return f;
     }
 
     juce::MouseEvent mouseEvent (juce::Component& c, float x, juce::ModifierKeys mods, juce::Time time = juce::Time::getCurrentTime())
@@ -82,7 +72,7 @@ namespace
 
 TEST_F (FeelSliderTest, ThreeWheelNotchesAreOneHostGestureEndingAfterTheIdleTime)
 {
-    slider.setFeel (decibelFeel());
+    slider.setFeel (decibelSteps());
 
     for (int i = 0; i < 3; ++i)
     {
@@ -110,7 +100,7 @@ TEST_F (FeelSliderTest, WheelStepsFollowTheGridAndShiftIsFineInEveryHost)
     {
         SCOPED_TRACE (proTools ? "Pro Tools" : "other hosts");
         quarl::test::ScopedFeelHost host (proTools);
-        slider.setFeel (decibelFeel());
+        slider.setFeel (decibelSteps());
         slider.setValue (2.5, juce::sendNotificationSync);
 
         wheel (0.1f);
@@ -127,7 +117,7 @@ TEST_F (FeelSliderTest, WheelStepsFollowTheGridAndShiftIsFineInEveryHost)
 
 TEST_F (FeelSliderTest, DuplicateAndButtonHeldWheelEventsAreSwallowed)
 {
-    slider.setFeel (decibelFeel());
+    slider.setFeel (decibelSteps());
     const auto event = mouseEvent (slider, 100.0f, none, juce::Time (5000));
 
     slider.mouseWheelMove (event, notch (0.1f));
@@ -140,7 +130,7 @@ TEST_F (FeelSliderTest, DuplicateAndButtonHeldWheelEventsAreSwallowed)
 
 TEST_F (FeelSliderTest, ArrowKeysRenewTheRunAndAClickEndsItAtOnce)
 {
-    slider.setFeel (decibelFeel());
+    slider.setFeel (decibelSteps());
 
     const juce::KeyPress up (juce::KeyPress::upKey), leftKey (juce::KeyPress::leftKey);
     EXPECT_TRUE (slider.keyPressed (up));
@@ -248,7 +238,7 @@ TEST_F (FeelSliderTest, FineDragScalesTheMovementFromWhenTheModifierChangesWitho
 
 TEST_F (FeelSliderTest, DragsSnapButFineDragsStepsAndTypedValuesDoNot)
 {
-    auto feel = decibelFeel();
+    auto feel = decibelSteps();
     feel.snapStep = 1.0;
     feel.snapTolerance = 0.15;
     feel.snapDefaultDistance = 0.35;
@@ -284,7 +274,7 @@ TEST_F (FeelSliderTest, ResetClickNeedsExactlyTheHostsResetModifier)
     {
         SCOPED_TRACE (c.why);
         quarl::test::ScopedFeelHost host (c.proTools);
-        slider.setFeel (decibelFeel());
+        slider.setFeel (decibelSteps());
         slider.setValue (10.0, juce::sendNotificationSync);
         processor.events.clear();
 
@@ -311,7 +301,7 @@ TEST_F (FeelSliderTest, ResetClickNeedsExactlyTheHostsResetModifier)
 
 TEST_F (FeelSliderTest, SetFeelInstallsTheResetValueAndForbidsTheVelocityKeySwap)
 {
-    auto feel = decibelFeel();
+    auto feel = decibelSteps();
     feel.defaultValue = -6.0;
     slider.setVelocityModeParameters (0.85, 1, 0.05, true);
     slider.setFeel (feel);
@@ -331,7 +321,7 @@ TEST_F (FeelSliderTest, SetFeelInstallsTheResetValueAndForbidsTheVelocityKeySwap
 
 TEST_F (FeelSliderTest, SlowSmoothScrollingKeepsTheRunAlive)
 {
-    slider.setFeel (decibelFeel());
+    slider.setFeel (decibelSteps());
     wheel (0.1f);
     quarl::test::pumpMessages (300);
 
@@ -348,7 +338,7 @@ TEST_F (FeelSliderTest, SlowSmoothScrollingKeepsTheRunAlive)
 
 TEST_F (FeelSliderTest, ADragStartedElsewhereEndsTheRunFirst)
 {
-    slider.setFeel (decibelFeel());
+    slider.setFeel (decibelSteps());
     wheel (0.1f);
     ASSERT_EQ (count (Kind::begin), 1);
 
