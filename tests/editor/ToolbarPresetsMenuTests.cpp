@@ -458,11 +458,12 @@ TEST (ToolbarPresetsMenu, ListsRegularFilesByTheirWholeNames)
     ToolbarRig rig;
     juce::Array<juce::File> files;
     juce::StringArray lines;
-    ASSERT_TRUE (finishesOnItsOwn ([&]
+    CaseWatchdog watchdog;
+    watchdog.run ("building the menu", [&]
     {
         files = listUserPresets();
         lines = describeMenu (rig.toolbar.buildPresetMenu (files));
-    }, [&] { special.releasePipeReaders(); })) << "building the menu blocked";
+    });
 
     EXPECT_EQ (lines.indexOf ("# User"), 10);
     EXPECT_EQ (lines[11], "[ ] 500 Plain");

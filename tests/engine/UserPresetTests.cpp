@@ -392,7 +392,8 @@ TEST (UserPresets, ListingSkipsEverythingButRegularFiles)
     juce::StringArray listed, names;
     std::vector<bool> specialTreesValid;
 
-    const bool finished = finishesOnItsOwn ([&]
+    CaseWatchdog watchdog;
+    watchdog.run ("reading the preset folder", [&]
     {
         for (const auto& file : listUserPresets())
         {
@@ -405,9 +406,8 @@ TEST (UserPresets, ListingSkipsEverythingButRegularFiles)
             names.add (readPresetName (presetsFolder().getChildFile (name)));
             specialTreesValid.push_back (readPresetTree (presetsFolder().getChildFile (name)).isValid());
         }
-    }, [&] { special.releasePipeReaders(); });
+    });
 
-    ASSERT_TRUE (finished) << "reading the preset folder blocked";
     EXPECT_EQ (listed, juce::StringArray ("Linked.qrl", "Real.qrl"));
     auto expectedNames = juce::StringArray ("Real", "Real");
     for (const auto& name : SpecialPresetFiles::names())
