@@ -66,7 +66,8 @@ namespace quarl::test
 
         float value (int band, BandKey key) const { return table.band (band, key); }
 
-        // A write as the host or another component makes it: inside its own gesture, no undo step.
+        // A write as another control of the editor makes it: in a gesture of its own, recorded as
+        // an edit into whatever undo step is open.
         void hostSet (int band, BandKey key, float realValue)
         {
             writeAsEditor (param (band, key), realValue);
