@@ -42,8 +42,6 @@ PendraAudioProcessor::PendraAudioProcessor()
 
     apvts.addParameterListener ("quality", this);
     qualityIndex.store ((int) paramPointers.global (globalQuality), std::memory_order_relaxed);
-
-    undoManager.clearUndoHistory();
 }
 
 PendraAudioProcessor::~PendraAudioProcessor()

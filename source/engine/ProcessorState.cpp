@@ -107,7 +107,7 @@ void PendraAudioProcessor::setStateInformation (const void* data, int sizeInByte
 
     legacyDynamicsTiming.store ((int) root.getProperty (stateIds::dynTiming, 0) < 1, std::memory_order_relaxed);
 
-    replaceParameterState (root.getChildWithName (stateIds::parameters));
+    const bool parametersReplaced = replaceParameterState (root.getChildWithName (stateIds::parameters));
 
     const auto loadedA = readSlotParameters (root, stateIds::slotA);
     slotA = loadedA.isValid() ? loadedA : apvts.copyState();
@@ -117,7 +117,9 @@ void PendraAudioProcessor::setStateInformation (const void* data, int sizeInByte
     if (root.hasProperty (stateIds::slotIsA))
         slotIsA = (bool) root.getProperty (stateIds::slotIsA);
 
-    clearUndoHistoryOnMessageThread();
+    // Replacing the parameters cleared the history; a state without them starts a fresh one too.
+    if (! parametersReplaced)
+        clearUndoHistoryOnMessageThread();
 }
 
 void PendraAudioProcessor::clearUndoHistoryOnMessageThread()
