@@ -131,7 +131,8 @@ public:
 
     juce::ValueTree slotA, slotB;
     bool slotIsA = true;
-    // Guards slotA, slotB and slotIsA between the host's state thread and the message thread.
+    // Guards slotA, slotB, slotIsA and the preset name (getPresetName / setPresetName) between the
+    // host's state thread and the message thread.
     juce::CriticalSection snapshotLock;
 
     int maxBlockSize = 512;

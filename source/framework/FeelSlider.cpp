@@ -41,9 +41,7 @@ namespace orvex::ui
 
     FeelSlider::~FeelSlider()
     {
-        stopTimer();
-        heldRun.closed();
-        heldDrag.reset();
+        endKeyboardGesture();
         onInteractionStart = nullptr;
     }
 
