@@ -341,11 +341,7 @@ namespace pendra::ui
         openUndoStep (undoName);
 
         if (auto* p = state.getParameter (makeBandParamId (band, key)))
-        {
-            p->beginChangeGesture();
-            p->setValueNotifyingHost (p->convertTo0to1 ((float) index));
-            p->endChangeGesture();
-        }
+            setParameterAsGesture (*p, p->convertTo0to1 ((float) index));
     }
 
     void ControlBar::shapeChosen (int index)
