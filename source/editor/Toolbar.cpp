@@ -481,13 +481,6 @@ namespace pendra::ui
         setParameterAsGesture (parameter, on ? 0.0f : 1.0f);
     }
 
-    void Toolbar::setParameterAsGesture (juce::RangedAudioParameter& parameter, float normalisedValue)
-    {
-        parameter.beginChangeGesture();
-        parameter.setValueNotifyingHost (normalisedValue);
-        parameter.endChangeGesture();
-    }
-
     void Toolbar::setDisplayProperty (const juce::Identifier& name, const juce::var& value)
     {
         if (writeDisplayProperty (processor, name, value))

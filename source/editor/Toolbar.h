@@ -1,5 +1,6 @@
 #pragma once
 
+#include "graph/CallThroughCopy.h"
 #include "graph/ClickStartingButton.h"
 #include "graph/RawParameterTable.h"
 
@@ -16,17 +17,6 @@ class PendraAudioProcessor;
 
 namespace pendra::ui
 {
-    // Calls a function object through a copy, so the call survives the callee replacing it.
-    template <typename Function, typename... Args>
-    void callThroughCopy (const Function& function, Args&&... args)
-    {
-        if (function != nullptr)
-        {
-            auto copy = function;
-            copy (std::forward<Args> (args)...);
-        }
-    }
-
     // The bar across the top of the editor: logo, preset button, options, output trim and
     // meter, A/B snapshots, analyser tap and bypass. Reports to the editor through its three
     // callbacks. Message thread only.
@@ -151,7 +141,6 @@ namespace pendra::ui
         // Helpers of both menus.
         juce::RangedAudioParameter* findParameter (const juce::String& parameterId) const;
         void toggleParameter (juce::RangedAudioParameter& parameter, const std::atomic<float>* currentValue);
-        static void setParameterAsGesture (juce::RangedAudioParameter& parameter, float normalisedValue);
         void setDisplayProperty (const juce::Identifier& name, const juce::var& value);
         bool readStateBool (const juce::Identifier& name, bool fallback = false) const;
         int readStateInt (const juce::Identifier& name, int fallback) const;

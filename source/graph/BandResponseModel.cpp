@@ -41,14 +41,6 @@ namespace pendra::ui
         }
     }
 
-    bool BandResponseCache::update (const std::vector<double>& frequencies, int shape, double frequency, float gain,
-                                    float qValue, int slopeIndex, double rate)
-    {
-        ColumnPhases phases;
-        phases.update (frequencies, rate);
-        return update (phases, shape, frequency, gain, qValue, slopeIndex);
-    }
-
     bool BandResponseCache::update (const ColumnPhases& phases, int shape, double frequency, float gain,
                                     float qValue, int slopeIndex)
     {

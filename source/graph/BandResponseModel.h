@@ -55,11 +55,8 @@ namespace pendra::ui
         int slope = 0;
         bool valid = false;
 
-        // Recomputes through the engine's own section design when the key changed; returns
-        // whether it did. A cache not sized to the grid is left alone.
-        bool update (const std::vector<double>& frequencies, int shape, double frequency, float gain,
-                     float qValue, int slopeIndex, double rate);
-        // The same from the columns' phases at the given rate.
+        // Recomputes through the engine's own section design at the phases' rate when the key
+        // changed; returns whether it did. A cache not sized to the grid is left alone.
         bool update (const ColumnPhases& phases, int shape, double frequency, float gain,
                      float qValue, int slopeIndex);
     };

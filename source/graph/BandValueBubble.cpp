@@ -153,9 +153,7 @@ namespace pendra::ui
 
                 transactionOpen = true;
 
-                parameter->beginChangeGesture();
-                parameter->setValueNotifyingHost (range.convertTo0to1 (range.snapToLegalValue (value)));
-                parameter->endChangeGesture();
+                setParameterAsGesture (*parameter, range.convertTo0to1 (range.snapToLegalValue (value)));
             }
         }
 

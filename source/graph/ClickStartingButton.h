@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CallThroughCopy.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -24,11 +26,7 @@ namespace pendra::ui
 
         void clicked (const juce::ModifierKeys&) override
         {
-            if (onClickStarting != nullptr)
-            {
-                auto copy = onClickStarting;
-                copy();
-            }
+            callThroughCopy (onClickStarting);
         }
     };
 

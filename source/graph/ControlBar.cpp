@@ -1,5 +1,6 @@
 #include "ControlBar.h"
 
+#include "CallThroughCopy.h"
 #include "ThemePalette.h"
 #include "UndoSteps.h"
 
@@ -10,17 +11,6 @@ namespace pendra::ui
     namespace
     {
         juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
-
-        // Calls a callback through a copy, so that it may replace or destroy its own owner.
-        template <typename Callback, typename... Args>
-        void callOut (const Callback& callback, Args&&... args)
-        {
-            if (callback != nullptr)
-            {
-                auto copy = callback;
-                copy (std::forward<Args> (args)...);
-            }
-        }
 
         const char* const storedDynTooltip = "Dynamics settings are stored. This shape does not process dynamics; change to Bell or Shelf to use them. Click to turn the stored setting off.";
         const char* const dynTooltip = "DYN ON/OFF enables dynamic audio processing. EQ and DYNAMICS tabs only change the visible controls.";
@@ -61,7 +51,7 @@ namespace pendra::ui
 
         eqTab.onClick = [this] { selectTab (0); };
         dynamicsTab.onClick = [this] { selectTab (1); };
-        closeButton.onClick = [this] { callOut (onClose); };
+        closeButton.onClick = [this] { callThroughCopy (onClose); };
         eqTab.setTooltip ("EQ controls: frequency, gain, width, shape and placement");
         dynamicsTab.setTooltip ("Dynamics controls: threshold, range, attack and release. DYN enables processing separately.");
         closeButton.setTooltip ("Close selected-band controls");
@@ -298,7 +288,7 @@ namespace pendra::ui
         }
 
         repaint();
-        callOut (onLayoutChanged);
+        callThroughCopy (onLayoutChanged);
     }
 
     void ControlBar::selectTab (int tab)
@@ -335,7 +325,7 @@ namespace pendra::ui
         if (band < 0 || setListenBand == nullptr)
             return;
 
-        callOut (setListenBand, soloButton.getToggleState() ? band : -1);
+        callThroughCopy (setListenBand, soloButton.getToggleState() ? band : -1);
     }
 
     void ControlBar::dynClicked()
@@ -343,7 +333,7 @@ namespace pendra::ui
         dynamicsOn = dynButton.getToggleState();
         resized();
         repaint();
-        callOut (onLayoutChanged);
+        callThroughCopy (onLayoutChanged);
     }
 
     void ControlBar::setChoiceParameter (BandKey key, int index, const char* undoName)
@@ -351,11 +341,7 @@ namespace pendra::ui
         openUndoStep (undoName);
 
         if (auto* p = state.getParameter (makeBandParamId (band, key)))
-        {
-            p->beginChangeGesture();
-            p->setValueNotifyingHost (p->convertTo0to1 ((float) index));
-            p->endChangeGesture();
-        }
+            setParameterAsGesture (*p, p->convertTo0to1 ((float) index));
     }
 
     void ControlBar::shapeChosen (int index)
@@ -406,7 +392,7 @@ namespace pendra::ui
         dynButton.setButtonText (stored ? "DYN STORED" : (dynSwitch ? "DYN ON" : "DYN OFF"));
         dynButton.setTooltip (stored ? storedDynTooltip : dynTooltip);
 
-        callOut (onRefreshPlacement);
+        callThroughCopy (onRefreshPlacement);
 
         if (safe == nullptr || band < 0)
             return;
@@ -440,7 +426,7 @@ namespace pendra::ui
             dynamicsOn = dynSwitch;
             resized();
             repaint();
-            callOut (onLayoutChanged);
+            callThroughCopy (onLayoutChanged);
 
             if (safe == nullptr || band < 0)
                 return;
@@ -478,7 +464,7 @@ namespace pendra::ui
     void ControlBar::mouseDrag (const juce::MouseEvent& e)
     {
         if (plateDragging && onPlateMoved != nullptr)
-            callOut (onPlateMoved, dragStartTopLeft + (e.getScreenPosition() - pressScreenPos));
+            callThroughCopy (onPlateMoved, dragStartTopLeft + (e.getScreenPosition() - pressScreenPos));
     }
 
     void ControlBar::mouseUp (const juce::MouseEvent&)
@@ -499,7 +485,7 @@ namespace pendra::ui
         if (pos.x >= gripLeft && pos.x < gripRight && pos.y >= 0 && pos.y < scaledLength (17.0))
         {
             plateDragging = false;
-            callOut (onGripDoubleClicked);
+            callThroughCopy (onGripDoubleClicked);
         }
     }
 }

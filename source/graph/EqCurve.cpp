@@ -240,16 +240,15 @@ namespace pendra::ui
             repaint();
     }
 
-    bool EqCurve::noteBandActivity (int band, bool active)
+    void EqCurve::noteBandActivity (int band, bool active)
     {
         auto& known = knownActive[(size_t) band];
 
         if (known == active)
-            return false;
+            return;
 
         known = active;
         ++bandGenerations[(size_t) band];
-        return true;
     }
 
     void EqCurve::resized()

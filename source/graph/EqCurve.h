@@ -80,7 +80,6 @@ namespace pendra::ui
         GraphCoordinateMap coordinateMap (juce::Rectangle<float> area) const;
         float scale() const noexcept                   { return graphScale ((float) getWidth()); }
 
-        static juce::String formatFrequencyReadout (double frequency);
         static juce::String channelTagText (int placement);
 
         // The pointer readout's texts: frequency (with the hovered band's gain and Q, or the
@@ -181,8 +180,9 @@ namespace pendra::ui
             }
         };
 
-        // One pre-drawn layer: its image at the frame's pixel scale, and where it holds drawing
-        // (in the component's coordinates, and in the image's own pixels).
+        // One pre-drawn layer composited over its tiles: its image at the frame's pixel scale,
+        // and where it holds drawing (in the component's coordinates, and in the image's own
+        // pixels).
         struct DrawingLayer
         {
             juce::Image image;
@@ -196,7 +196,7 @@ namespace pendra::ui
         struct LiveBandLayers
         {
             DrawingLayer below, above, nodes;
-            DrawingLayer withoutLive;   // the labels and every band curve but the live one, in order
+            juce::Image withoutLive;    // the labels and every band curve but the live one, in order; copied whole
             int liveBand = -1;          // -1: no layers
             bool hasNodes = false;
             int nodesHoveredBand = -2;  // the hover the nodes layer was drawn with
@@ -219,6 +219,7 @@ namespace pendra::ui
         int prepareFrame (float pixelScale);
         int prepareLiveBandLayers (const CurveFrame& frame);
         void renderLayer (DrawingLayer& layer, const CurveFrame& frame, const std::function<void (juce::Graphics&)>& draw);
+        static void renderLayerImage (juce::Image& image, const CurveFrame& frame, const std::function<void (juce::Graphics&)>& draw);
 
         using LayerCompositor = std::function<void (const DrawingLayer&)>;
         void paintDirectly (juce::Graphics& g);
@@ -255,7 +256,7 @@ namespace pendra::ui
         void endRuns();
         // Adds a band and drags it while the button stays down, inside the "Add band" step.
         void addBandAndHold (juce::Point<float> point, bool dynamic);
-        bool noteBandActivity (int band, bool active);
+        void noteBandActivity (int band, bool active);
         bool closeBubbleIfVisible();
 
         //==============================================================================

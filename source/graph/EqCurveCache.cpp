@@ -32,7 +32,7 @@ namespace pendra::ui
 
     void EqCurveCache::paint (juce::Graphics& g)
     {
-        scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+        const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
         const auto bounds = owner.getLocalBounds();
         const auto imageBounds = bounds * scale;
 
@@ -76,13 +76,13 @@ namespace pendra::ui
             }
 
             validArea = bounds;
-            drawnArea = findDrawnTiles (image, scale);
+            drawnArea = componentTiles (findDrawnTiles (image), scale);
         }
 
         compositeDrawnTiles (g, image, bounds, drawnArea, owner.getAlpha());
     }
 
-    juce::RectangleList<int> findDrawnTiles (const juce::Image& image, float pixelScale)
+    juce::RectangleList<int> findDrawnTiles (const juce::Image& image)
     {
         juce::RectangleList<int> drawn;
         const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
@@ -134,14 +134,22 @@ namespace pendra::ui
                 while (t < tilesAcross && tileDrawn[(size_t) t])
                     ++t;
 
-                const juce::Rectangle<int> run (first * tileSize, ty, juce::jmin (pixels.width, t * tileSize) - first * tileSize,
-                                                bottom - ty);
-                // Added, not appended: at a fractional scale neighbouring rows overlap by a pixel.
-                drawn.add ((run.toFloat() / pixelScale).getSmallestIntegerContainer());
+                drawn.add ({ first * tileSize, ty, juce::jmin (pixels.width, t * tileSize) - first * tileSize, bottom - ty });
             }
         }
 
         return drawn;
+    }
+
+    juce::RectangleList<int> componentTiles (const juce::RectangleList<int>& imageTiles, float pixelScale)
+    {
+        juce::RectangleList<int> tiles;
+
+        // Added, not appended: at a fractional scale neighbouring rows overlap by a pixel.
+        for (const auto& tile : imageTiles)
+            tiles.add ((tile.toFloat() / pixelScale).getSmallestIntegerContainer());
+
+        return tiles;
     }
 
     namespace

@@ -7,8 +7,12 @@
 namespace pendra::ui
 {
     // The 32-pixel tiles of an image holding any pixel that is not fully transparent, in the
-    // coordinates of the component that was drawn into it at this pixel scale.
-    juce::RectangleList<int> findDrawnTiles (const juce::Image& image, float pixelScale);
+    // image's own pixels.
+    juce::RectangleList<int> findDrawnTiles (const juce::Image& image);
+
+    // Those tiles in the coordinates of the component that was drawn into the image at this
+    // pixel scale.
+    juce::RectangleList<int> componentTiles (const juce::RectangleList<int>& imageTiles, float pixelScale);
 
     // An image rendered at a component's size times its pixel scale, drawn back over the
     // component's bounds, but only over the tiles it holds drawing in: most of a graph's
@@ -50,7 +54,6 @@ namespace pendra::ui
         juce::Component& owner;
         juce::Image image;
         juce::RectangleList<int> validArea, drawnArea;
-        float scale = 1.0f;
         juce::Image* wholeRenderTarget = nullptr;
 
         JUCE_DECLARE_NON_COPYABLE (EqCurveCache)

@@ -149,7 +149,7 @@ namespace pendra::ui
 
     void EqCurve::composeOverLayers (juce::Graphics& g, juce::Image& target, int liveBand)
     {
-        copyImagePixels (target, layers.withoutLive.image, target.getBounds());
+        copyImagePixels (target, layers.withoutLive, target.getBounds());
 
         const auto liveInk = bandInkPixels (liveBand, layers.frame.pixelScale, target.getBounds());
         copyImagePixels (target, layers.below.image, liveInk);
@@ -452,8 +452,8 @@ namespace pendra::ui
         if (! (s.dyn && std::abs (s.dynOffsetDb) > 0.15f))
             return nullptr;
 
+        // The phases are the frame's, brought up to date by sumBandResponses.
         auto& ghost = model.staticResponses[(size_t) band];
-        model.phases.update (model.frequencies, sampleRate);
         ghost.update (model.phases, s.type, s.freq, s.gain, drawnQ (s, s.gain, inputs.propQ), s.slope);
         return &ghost;
     }
@@ -490,7 +490,7 @@ namespace pendra::ui
         {
             renderLayer (l.below, frame, [this, live] (juce::Graphics& g) { drawAxisLabels (g); drawBandCurves (g, 0, live); });
             renderLayer (l.above, frame, [this, live] (juce::Graphics& g) { drawBandCurves (g, live + 1, numBands); });
-            renderLayer (l.withoutLive, frame, [this, live] (juce::Graphics& g)
+            renderLayerImage (l.withoutLive, frame, [this, live] (juce::Graphics& g)
                          {
                              drawAxisLabels (g);
                              drawBandCurves (g, 0, live);
@@ -516,22 +516,24 @@ namespace pendra::ui
 
     void EqCurve::renderLayer (DrawingLayer& layer, const CurveFrame& frame, const std::function<void (juce::Graphics&)>& draw)
     {
+        renderLayerImage (layer.image, frame, draw);
+        layer.drawnPixels = findDrawnTiles (layer.image);
+        layer.drawnArea = componentTiles (layer.drawnPixels, frame.pixelScale);
+    }
+
+    void EqCurve::renderLayerImage (juce::Image& image, const CurveFrame& frame, const std::function<void (juce::Graphics&)>& draw)
+    {
         const auto imageBounds = frame.area.getSmallestIntegerContainer() * frame.pixelScale;
         const int w = juce::jmax (1, imageBounds.getWidth()), h = juce::jmax (1, imageBounds.getHeight());
 
-        if (layer.image.getWidth() != w || layer.image.getHeight() != h)
-            layer.image = juce::Image (juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
+        if (image.getWidth() != w || image.getHeight() != h)
+            image = juce::Image (juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
         else
-            layer.image.clear (layer.image.getBounds());
+            image.clear (image.getBounds());
 
-        {
-            juce::Graphics g (layer.image);
-            g.addTransform (juce::AffineTransform::scale (frame.pixelScale));
-            draw (g);
-        }
-
-        layer.drawnPixels = findDrawnTiles (layer.image, 1.0f);
-        layer.drawnArea = findDrawnTiles (layer.image, frame.pixelScale);
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (frame.pixelScale));
+        draw (g);
     }
 
     void EqCurve::drawSumCurve (juce::Graphics& g)
@@ -695,19 +697,14 @@ namespace pendra::ui
     }
 
     //==============================================================================
-    juce::String EqCurve::formatFrequencyReadout (double frequency)
-    {
-        // The panel's formatter: a band set to 1 kHz reads "1.00 kHz" here as there.
-        return formatFrequency (frequency);
-    }
-
     EqCurve::ReadoutTexts EqCurve::readoutTexts() const
     {
         const auto map = coordinateMap();
         const double fp = juce::jlimit (GraphCoordinateMap::lowestFrequency, GraphCoordinateMap::highestFrequency,
                                         map.frequencyForX (pointerPos.x));
         ReadoutTexts texts;
-        texts.main = formatFrequencyReadout (fp);
+        // The panel's formatter: a band set to 1 kHz reads "1.00 kHz" here as there.
+        texts.main = formatFrequency (fp);
 
         const double semitones = 12.0 * std::log2 (fp / 440.0) + 69.0;
         const int midiNote = roundHalfAwayFromZero (semitones);
@@ -726,7 +723,7 @@ namespace pendra::ui
         if (hoveredBand >= 0 && bandActive (*params, hoveredBand))
         {
             const auto s = readBandState (hoveredBand);
-            texts.main = formatFrequencyReadout (displayFrequency (hoveredBand));
+            texts.main = formatFrequency (displayFrequency (hoveredBand));
 
             if (shapeTakesGain (s.type))
             {

@@ -42,11 +42,7 @@ namespace pendra::ui
     void EqCurve::setBandSwitch (int band, const juce::String& key, bool value)
     {
         if (auto* p = findBandParameter (band, key))
-        {
-            p->beginChangeGesture();
-            p->setValueNotifyingHost (value ? 1.0f : 0.0f);
-            p->endChangeGesture();
-        }
+            setParameterAsGesture (*p, value ? 1.0f : 0.0f);
     }
 
     void EqCurve::writeLegalValue (juce::RangedAudioParameter* p, float value)

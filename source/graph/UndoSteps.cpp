@@ -16,4 +16,11 @@ namespace pendra::ui
     {
         return undoManager.redo();
     }
+
+    void setParameterAsGesture (juce::RangedAudioParameter& parameter, float normalisedValue)
+    {
+        parameter.beginChangeGesture();
+        parameter.setValueNotifyingHost (normalisedValue);
+        parameter.endChangeGesture();
+    }
 }

@@ -14,4 +14,7 @@ namespace pendra::ui
     // Undoes or redoes one step; returns what the undo manager returned.
     bool undoStep (juce::UndoManager& undoManager);
     bool redoStep (juce::UndoManager& undoManager);
+
+    // Writes one value as a whole host gesture (begin, write, end), for a single discrete edit.
+    void setParameterAsGesture (juce::RangedAudioParameter& parameter, float normalisedValue);
 }

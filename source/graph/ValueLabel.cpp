@@ -123,9 +123,7 @@ namespace pendra::ui
 
         auto* p = parameter;
         beginNamedStep();
-        p->beginChangeGesture();
-        p->setValueNotifyingHost (p->getDefaultValue());
-        p->endChangeGesture();
+        setParameterAsGesture (*p, p->getDefaultValue());
     }
 
     void ValueLabel::applyStepsToParameter (int steps, bool fine)

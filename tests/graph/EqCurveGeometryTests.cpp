@@ -1,5 +1,7 @@
 #include "EqCurveTestSupport.h"
 
+#include "graph/ValueControl.h"
+
 using namespace pendra::ui;
 using quarl::test::BandSetup;
 
@@ -220,7 +222,7 @@ TEST (EqCurveTexts, ReadoutFrequenciesAndDecibelLabels)
                            Case { 45.0, "45.0 Hz" }, Case { 10000.0, "10.0 kHz" }, Case { 999.4, "999 Hz" } })
     {
         SCOPED_TRACE (c.hz);
-        EXPECT_EQ (EqCurve::formatFrequencyReadout (c.hz), c.text);
+        EXPECT_EQ (formatFrequency (c.hz), c.text);
     }
 
     EXPECT_EQ (EqCurve::channelTagText (placeStereo), "");

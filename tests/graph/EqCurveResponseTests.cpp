@@ -125,16 +125,23 @@ TEST_F (ResponseTest, DrawnResponseIsWhatTheEngineMeasurablyPlays)
 TEST (BandResponseCache, RecomputesOnlyWhenItsKeyChanges)
 {
     const std::vector<double> frequencies { 100.0, 1000.0, 10000.0 };
+    const auto phasesAt = [&frequencies] (double sampleRate)
+    {
+        ColumnPhases phases;
+        phases.update (frequencies, sampleRate);
+        return phases;
+    };
+    const auto phases = phasesAt (48000.0);
     BandResponseCache cache;
 
     // Not sized to the grid: left alone.
-    EXPECT_FALSE (cache.update (frequencies, shapeBell, 1000.0, 6.0f, 1.0f, 0, 48000.0));
+    EXPECT_FALSE (cache.update (phases, shapeBell, 1000.0, 6.0f, 1.0f, 0));
 
     cache.magnitudeDb.resize (frequencies.size());
-    EXPECT_TRUE (cache.update (frequencies, shapeBell, 1000.0, 6.0f, 1.0f, 0, 48000.0));
+    EXPECT_TRUE (cache.update (phases, shapeBell, 1000.0, 6.0f, 1.0f, 0));
     // A peak filter reaches its gain at its centre frequency.
     EXPECT_NEAR (cache.magnitudeDb[1], 6.0f, 1e-4);
-    EXPECT_FALSE (cache.update (frequencies, shapeBell, 1000.0, 6.0f, 1.0f, 0, 48000.0));
+    EXPECT_FALSE (cache.update (phases, shapeBell, 1000.0, 6.0f, 1.0f, 0));
 
     struct Change { const char* what; int type; double freq; float gain; float q; int slope; double rate; };
     const Change changes[] {
@@ -149,14 +156,15 @@ TEST (BandResponseCache, RecomputesOnlyWhenItsKeyChanges)
     for (const auto& c : changes)
     {
         SCOPED_TRACE (c.what);
-        EXPECT_TRUE (cache.update (frequencies, c.type, c.freq, c.gain, c.q, c.slope, c.rate));
-        EXPECT_FALSE (cache.update (frequencies, c.type, c.freq, c.gain, c.q, c.slope, c.rate));
+        const auto changed = phasesAt (c.rate);
+        EXPECT_TRUE (cache.update (changed, c.type, c.freq, c.gain, c.q, c.slope));
+        EXPECT_FALSE (cache.update (changed, c.type, c.freq, c.gain, c.q, c.slope));
     }
 
     // A 96 dB/oct low pass at 1 kHz: 8 Butterworth sections, -3.01 dB at the corner
     // (10 log10 (1/2)), and a decade above at least 16 x 10 log10 (10) = 160 dB down, which the
     // cache holds at its floor of -120 dB.
-    EXPECT_TRUE (cache.update (frequencies, shapeLowPass, 1000.0, 0.0f, 0.707f, 4, 48000.0));
+    EXPECT_TRUE (cache.update (phases, shapeLowPass, 1000.0, 0.0f, 0.707f, 4));
     EXPECT_NEAR (cache.magnitudeDb[1], -3.0103f, 1e-3);
     EXPECT_FLOAT_EQ (cache.magnitudeDb[2], -120.0f);
 }
