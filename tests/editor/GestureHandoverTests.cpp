@@ -1,4 +1,5 @@
 #include "EditorTestSupport.h"
+#include "graph/PanelTestSupport.h"
 
 #include "graph/BandValueBubble.h"
 #include "graph/UndoSteps.h"
@@ -11,23 +12,6 @@ using Kind = HostGestureRecorder::Kind;
 namespace
 {
     constexpr int band1 = 1;
-
-    juce::MouseEvent eventAt (juce::Component& c, juce::Point<float> position, juce::ModifierKeys mods,
-                              juce::Point<float> down, juce::int64 timeMs)
-    {
-        const juce::Time time (timeMs);
-        return { juce::Desktop::getInstance().getMainMouseSource(), position, mods, juce::MouseInputSource::defaultPressure,
-                 juce::MouseInputSource::defaultOrientation, juce::MouseInputSource::defaultRotation,
-                 juce::MouseInputSource::defaultTiltX, juce::MouseInputSource::defaultTiltY,
-                 &c, &c, time, down, time, 1, position != down };
-    }
-
-    juce::MouseWheelDetails notch (float deltaY)
-    {
-        juce::MouseWheelDetails details {};
-        details.deltaY = deltaY;
-        return details;
-    }
 
     const juce::ModifierKeys none, left { juce::ModifierKeys::leftButtonModifier },
                              cmd { juce::ModifierKeys::commandModifier };
@@ -83,15 +67,15 @@ namespace
         void wheel (juce::Component& c, juce::Point<float> at, int notches, juce::ModifierKeys mods = none)
         {
             for (int i = 0; i < notches; ++i)
-                c.mouseWheelMove (eventAt (c, at, mods, at, nextTime()), notch (0.1f));
+                c.mouseWheelMove (mouseAt (c, at, mods, at, 1, juce::Time (nextTime())), wheelNotch (0.1f));
         }
 
         void drag (juce::Component& c, juce::Point<float> from, juce::Point<float> to)
         {
-            c.mouseDown (eventAt (c, from, left, from, nextTime()));
-            c.mouseDrag (eventAt (c, from + (to - from) * 0.5f, left, from, nextTime()));
-            c.mouseDrag (eventAt (c, to, left, from, nextTime()));
-            c.mouseUp (eventAt (c, to, left, from, nextTime()));
+            c.mouseDown (mouseAt (c, from, left, from, 1, juce::Time (nextTime())));
+            c.mouseDrag (mouseAt (c, from + (to - from) * 0.5f, left, from, 1, juce::Time (nextTime())));
+            c.mouseDrag (mouseAt (c, to, left, from, 1, juce::Time (nextTime())));
+            c.mouseUp (mouseAt (c, to, left, from, 1, juce::Time (nextTime())));
         }
 
         juce::Point<float> node() const { return graph.nodeCentre (band1); }
@@ -123,7 +107,7 @@ namespace
     {
         const char* name;
         std::function<void (Rig&)> first, second;   // the first leaves a run open
-        const char* watched;                        // a parameter the second edit also writes
+        juce::String watched;                       // the parameter the second edit also writes
         std::vector<const char*> steps;             // undo step names, the latest first
         std::function<void (Rig&)> checkValues;
     };
@@ -141,51 +125,51 @@ TEST_F (GestureHandoverTest, AControlTakingOverAParameterEndsTheRunHoldingItFirs
         { "gain readout wheel run, then a node drag",
           [] (Rig& r) { r.readoutWheel (r.panel.gainControl, 3); },
           [] (Rig& r) { r.nodeDrag(); },
-          "gain", { "Move band", "Change gain" }, nullptr },
+          gain, { "Move band", "Change gain" }, nullptr },
         { "gain readout wheel run, then Cmd-wheel on the node",
           [] (Rig& r) { r.readoutWheel (r.panel.gainControl, 3); },
           [] (Rig& r) { r.graphWheel (1, cmd); },
-          "gain", { "Change gain", "Change gain" },
+          gain, { "Change gain", "Change gain" },
           [gain] (Rig& r) { EXPECT_FLOAT_EQ (r.value (gain), 4.0f); } },   // 3 dB, then one more whole dB
         { "graph Q wheel run, then a Q knob drag",
           [] (Rig& r) { r.graphWheel (1, none); },
           [] (Rig& r) { r.knobDrag (r.panel.widthControl); },
-          "q", { "Change Q", "Change Q" }, nullptr },
+          q, { "Change Q", "Change Q" }, nullptr },
         { "graph Q wheel run, then a Q readout wheel run",
           [] (Rig& r) { r.graphWheel (1, none); },
           [] (Rig& r) { r.readoutWheel (r.panel.widthControl, 1); },
-          "q", { "Change Q", "Change Q" }, nullptr },
+          q, { "Change Q", "Change Q" }, nullptr },
         { "gain knob key run, then Cmd-wheel on the node",
           [] (Rig& r) { r.keySteps (r.panel.gainControl.knob, 2); },
           [] (Rig& r) { r.graphWheel (1, cmd); },
-          "gain", { "Change gain", "Change gain" }, nullptr },
+          gain, { "Change gain", "Change gain" }, nullptr },
         { "graph gain wheel run, then an arrow-key nudge",
           [] (Rig& r) { r.graphWheel (2, cmd); },
           [] (Rig& r) { r.keySteps (r.graph, 1); },
-          "gain", { "Nudge band", "Change gain" },
+          gain, { "Nudge band", "Change gain" },
           [gain] (Rig& r) { EXPECT_FLOAT_EQ (r.value (gain), 2.5f); } },   // 2 dB, then a 0.5 dB nudge
         { "graph gain wheel run, then a gain readout drag",
           [] (Rig& r) { r.graphWheel (2, cmd); },
           [] (Rig& r) { r.readoutDrag (r.panel.gainControl); },
-          "gain", { "Change gain", "Change gain" }, nullptr },
+          gain, { "Change gain", "Change gain" }, nullptr },
         { "gain readout wheel run, then Reset band from the node's menu",
           [] (Rig& r) { r.readoutWheel (r.panel.gainControl, 3); },
           [] (Rig& r) { r.graph.handleBandMenuResult (pendra::ui::EqCurve::resetBandId, r.graph.makeBandMenuContext (band1, r.node())); },
-          "gain", { "Reset band", "Change gain" },
+          gain, { "Reset band", "Change gain" },
           [gain] (Rig& r) { EXPECT_FLOAT_EQ (r.value (gain), 0.0f); } },
         { "gain knob wheel run, then a gain typed in the value bubble",
           [] (Rig& r) { r.knobWheel (r.panel.gainControl, 2); },
           [] (Rig& r) { r.typeInBubble (pendra::ui::BandValueBubble::gainField, "6"); },
-          "gain", { "Edit band values", "Change gain" },
+          gain, { "Edit band values", "Change gain" },
           [gain] (Rig& r) { EXPECT_FLOAT_EQ (r.value (gain), 6.0f); } },
         { "gain knob wheel run, then a gain readout drag",
           [] (Rig& r) { r.knobWheel (r.panel.gainControl, 2); },
           [] (Rig& r) { r.readoutDrag (r.panel.gainControl); },
-          "gain", { "Change gain", "Change gain" }, nullptr },
+          gain, { "Change gain", "Change gain" }, nullptr },
         { "frequency readout key run, then a node drag",
           [] (Rig& r) { r.keySteps (r.panel.freqControl.label, 2); },
           [] (Rig& r) { r.nodeDrag(); },
-          "freq", { "Move band", "Change frequency" }, nullptr },
+          freq, { "Move band", "Change frequency" }, nullptr },
         { "output wheel, then an output drag",
           [] (Rig& r) { r.wheel (r.toolbar.outputSlider, Rig::centreOf (r.toolbar.outputSlider), 1); },
           [] (Rig& r) { r.drag (r.toolbar.outputSlider, Rig::centreOf (r.toolbar.outputSlider),
@@ -193,15 +177,12 @@ TEST_F (GestureHandoverTest, AControlTakingOverAParameterEndsTheRunHoldingItFirs
           "output", { "Change output", "Change output" }, nullptr },
     };
 
-    juce::ignoreUnused (freq, q);
-
     for (const auto& s : scenarios)
     {
         SCOPED_TRACE (s.name);
         PendraAudioProcessor scenarioProcessor;
         Rig rig (scenarioProcessor, makeEditor (scenarioProcessor));
-        const auto watched = juce::String (s.watched) == "output" ? juce::String ("output")
-                                                                   : makeBandParamId (band1, juce::String (s.watched));
+        const auto& watched = s.watched;
         const auto atStart = rig.value (watched);
 
         s.first (rig);

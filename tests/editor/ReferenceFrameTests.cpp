@@ -144,37 +144,6 @@ namespace
     {
         return juce::File (QUARL_TEST_SOURCE_DIR).getChildFile ("data/reference/" + name + ".png");
     }
-
-    struct Difference
-    {
-        int worst = 0;
-        double mean = 0.0;    // over the red, green and blue channels of every pixel
-        juce::Image picture;  // |a - b| x 16 per channel
-    };
-
-    Difference compare (const juce::Image& a, const juce::Image& b)
-    {
-        Difference d;
-        d.picture = juce::Image (juce::Image::RGB, a.getWidth(), a.getHeight(), true);
-        double sum = 0.0;
-
-        for (int y = 0; y < a.getHeight(); ++y)
-            for (int x = 0; x < a.getWidth(); ++x)
-            {
-                const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
-                const int dr = std::abs ((int) p.getRed() - (int) q.getRed());
-                const int dg = std::abs ((int) p.getGreen() - (int) q.getGreen());
-                const int db = std::abs ((int) p.getBlue() - (int) q.getBlue());
-                const int da = std::abs ((int) p.getAlpha() - (int) q.getAlpha());
-                d.worst = juce::jmax (d.worst, juce::jmax (dr, dg, db, da));
-                sum += dr + dg + db;
-                auto amplified = [] (int v) { return (juce::uint8) juce::jmin (255, v * 16); };
-                d.picture.setPixelAt (x, y, juce::Colour (amplified (dr), amplified (dg), amplified (db)));
-            }
-
-        d.mean = sum / (3.0 * a.getWidth() * a.getHeight());
-        return d;
-    }
 }
 
 TEST_P (ReferenceFrameTest, LooksAsItsReferencePicture)
@@ -191,7 +160,8 @@ TEST_P (ReferenceFrameTest, LooksAsItsReferencePicture)
     ASSERT_TRUE (reference.isValid()) << "no reference picture " << file.getFullPathName();
     ASSERT_EQ (reference.getBounds(), image.getBounds());
 
-    const auto difference = compare (image, reference);
+    // The mean over red, green and blue; the difference picture 16 times amplified.
+    const auto difference = quarl::test::imageDifference (image, reference, false, 16);
 
     if (difference.worst > 8 || difference.mean >= 0.5)
         quarl::test::saveTestImage (difference.picture, juce::String ("reference_") + scene.name + "_difference.png");

@@ -49,6 +49,39 @@ namespace quarl::test
         return worst;
     }
 
+    // How two images of the same size differ: the largest channel difference (alpha included), the
+    // mean channel difference (over red, green and blue, and alpha too if asked) and a picture of
+    // the red, green and blue differences amplified to be seen.
+    struct ImageDifference
+    {
+        int worst = 0;
+        double mean = 0.0;
+        juce::Image picture;
+    };
+
+    inline ImageDifference imageDifference (const juce::Image& a, const juce::Image& b, bool alphaInMean, int amplification)
+    {
+        ImageDifference d;
+        d.picture = juce::Image (juce::Image::RGB, a.getWidth(), a.getHeight(), true, juce::SoftwareImageType());
+        const auto amplified = [amplification] (int v) { return (juce::uint8) juce::jmin (255, v * amplification); };
+        double sum = 0.0;
+
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+            {
+                const auto p = pixel (a, x, y), q = pixel (b, x, y);
+                const int dr = std::abs ((int) p.getRed() - (int) q.getRed());
+                const int dg = std::abs ((int) p.getGreen() - (int) q.getGreen());
+                const int db = std::abs ((int) p.getBlue() - (int) q.getBlue());
+                d.worst = juce::jmax (d.worst, channelDifference (p, q));
+                sum += dr + dg + db + (alphaInMean ? std::abs ((int) p.getAlpha() - (int) q.getAlpha()) : 0);
+                d.picture.setPixelAt (x, y, juce::Colour (amplified (dr), amplified (dg), amplified (db)));
+            }
+
+        d.mean = sum / ((alphaInMean ? 4.0 : 3.0) * a.getWidth() * a.getHeight());
+        return d;
+    }
+
     // Number of pixels inside the area whose colour differs from the reference by more than the tolerance.
     inline int countPixelsDifferentFrom (const juce::Image& image, juce::Rectangle<int> area,
                                          juce::Colour reference, int tolerance)

@@ -17,44 +17,6 @@ namespace
         return juce::File (QUARL_TEST_SOURCE_DIR).getChildFile ("graph/reference").getChildFile (name + ".png");
     }
 
-    struct Difference
-    {
-        int maxChannel = 0;
-        double meanChannel = 0.0;
-        juce::Image image;
-    };
-
-    Difference compare (const juce::Image& expected, const juce::Image& actual)
-    {
-        Difference d;
-        d.image = juce::Image (juce::Image::RGB, actual.getWidth(), actual.getHeight(), true, juce::SoftwareImageType());
-        double sum = 0.0;
-
-        for (int y = 0; y < actual.getHeight(); ++y)
-        {
-            for (int x = 0; x < actual.getWidth(); ++x)
-            {
-                const auto a = expected.getPixelAt (x, y), b = actual.getPixelAt (x, y);
-                const int channels[] { std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
-                                       std::abs (a.getBlue() - b.getBlue()), std::abs (a.getAlpha() - b.getAlpha()) };
-                int worst = 0;
-
-                for (int c : channels)
-                {
-                    sum += c;
-                    worst = std::max (worst, c);
-                }
-
-                d.maxChannel = std::max (d.maxChannel, worst);
-                const auto shown = (juce::uint8) std::min (255, worst * 32);
-                d.image.setPixelAt (x, y, juce::Colour (shown, shown, shown));
-            }
-        }
-
-        d.meanChannel = sum / (4.0 * actual.getWidth() * actual.getHeight());
-        return d;
-    }
-
     // Stands in for the editor: its background and the graph's grid beneath the graph, which is
     // painted through its cached image as in a window.
     struct Backdrop : public juce::Component
@@ -110,14 +72,15 @@ namespace
             ASSERT_TRUE (expected.isValid()) << file.getFullPathName();
             ASSERT_EQ (expected.getBounds(), actual.getBounds());
 
-            const auto d = compare (expected, actual);
-            EXPECT_LE (d.maxChannel, 8);
-            EXPECT_LT (d.meanChannel, 0.5);
+            // The mean over all four channels; the difference picture 32 times amplified.
+            const auto d = quarl::test::imageDifference (expected, actual, true, 32);
+            EXPECT_LE (d.worst, 8);
+            EXPECT_LT (d.mean, 0.5);
 
-            if (d.maxChannel > 8 || d.meanChannel >= 0.5)
+            if (d.worst > 8 || d.mean >= 0.5)
             {
                 quarl::test::saveTestImage (actual, "reference_" + name + "_new.png");
-                quarl::test::saveTestImage (d.image, "reference_" + name + "_diff.png");
+                quarl::test::saveTestImage (d.picture, "reference_" + name + "_diff.png");
             }
         }
 
@@ -276,9 +239,9 @@ TEST_F (ReferenceFrameTest, FramesComposedFromKeptLayersMatchAFreshDrawing)
                     freshBackdrop.paintEntireComponent (g, false);
                 }
 
-                const auto d = compare (direct, composed);
-                EXPECT_LE (d.maxChannel, 8) << i;
-                EXPECT_LT (d.meanChannel, 0.5) << i;
+                const auto d = quarl::test::imageDifference (direct, composed, true, 32);
+                EXPECT_LE (d.worst, 8) << i;
+                EXPECT_LT (d.mean, 0.5) << i;
                 freshBackdrop.removeAllChildren();
             }
         }
