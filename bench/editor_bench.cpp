@@ -10,11 +10,10 @@
 #include "editor/DisplayProperties.h"
 #include "editor/PluginEditor.h"
 #include "engine/PluginProcessor.h"
+#include "BenchSupport.h"
 #include "MusicLikeSignal.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
-
-#include <sys/resource.h>
 
 #include <atomic>
 #include <chrono>
@@ -25,16 +24,6 @@
 
 namespace
 {
-    juce::JUCEApplicationBase* neverCreated() { return nullptr; }
-
-    double threadCpuSeconds()
-    {
-        rusage usage {};
-        getrusage (RUSAGE_THREAD, &usage);
-        return (double) usage.ru_utime.tv_sec + (double) usage.ru_stime.tv_sec
-             + ((double) usage.ru_utime.tv_usec + (double) usage.ru_stime.tv_usec) * 1.0e-6;
-    }
-
     // Runs the processor at real-time pace on its own thread while it exists.
     class RealTimeFeeder
     {
@@ -104,11 +93,11 @@ namespace
     Measurement measure (double seconds, CountingWindow& window)
     {
         const int paintsStart = window.paints;
-        const double cpuStart = threadCpuSeconds();
+        const double cpuStart = bench::threadCpuSeconds();
         const double wallStart = juce::Time::getMillisecondCounterHiRes();
         juce::MessageManager::getInstance()->runDispatchLoopUntil ((int) (seconds * 1000.0));
         const double wall = juce::jmax ((juce::Time::getMillisecondCounterHiRes() - wallStart) * 0.001, 1.0e-3);
-        return { (threadCpuSeconds() - cpuStart) / wall, (window.paints - paintsStart) / wall };
+        return { (bench::threadCpuSeconds() - cpuStart) / wall, (window.paints - paintsStart) / wall };
     }
 
     // A negative target marks a reference figure. The CPU per drawn frame tells a cheaper frame
@@ -134,13 +123,7 @@ int main (int argc, char** argv)
     const juce::String only = argc > 2 ? juce::String (argv[2]) : juce::String();
     const auto runs = [&only] (const char* phase) { return only.isEmpty() || only == phase; };
 
-    // No network and no user settings touched.
-    ::setenv ("KORVATH_NO_UPDATE_CHECK", "1", 1);
-    const auto home = juce::File::createTempFile ("editor-bench-home");
-    home.createDirectory();
-    ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-
-    juce::JUCEApplicationBase::createInstance = &neverCreated;
+    const auto home = bench::isolateFromUserSettings ("editor-bench-home");
     int result = 0;
 
     {

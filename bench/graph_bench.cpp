@@ -13,6 +13,7 @@
 #include "engine/PluginProcessor.h"
 #include "graph/EqCurve.h"
 #include "graph/RawParameterTable.h"
+#include "BenchSupport.h"
 
 #include <algorithm>
 #include <ctime>
@@ -23,13 +24,7 @@
 
 namespace
 {
-    // The message thread's own CPU time: other processes on the machine do not count.
-    double threadMilliseconds()
-    {
-        timespec t {};
-        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
-        return (double) t.tv_sec * 1000.0 + (double) t.tv_nsec * 1.0e-6;
-    }
+    double threadMilliseconds()   { return 1000.0 * bench::threadCpuSeconds(); }
 
     void set (PendraAudioProcessor& p, int band, const char* key, float value)
     {
@@ -63,8 +58,6 @@ namespace
 
         return best;
     }
-
-    juce::JUCEApplicationBase* neverCreated() { return nullptr; }
 
     void setBusyLayout (PendraAudioProcessor& processor, int bands)
     {
@@ -110,12 +103,6 @@ namespace
         std::printf ("  only the layer beneath:  %7.3f ms (cached image composited)\n", beneath);
     }
 
-    double median (std::vector<double> values)
-    {
-        std::sort (values.begin(), values.end());
-        return values[values.size() / 2];
-    }
-
     // The editor in a desktop window, as a host shows it, its intro finished. Each frame moves
     // band 9's node (frequency and gain, as a drag writes them), lets the graph's refresh see it
     // and paints the whole window into an image of its size.
@@ -144,6 +131,13 @@ namespace
         juce::Image image (juce::Image::ARGB, shell.getWidth(), shell.getHeight(), true, juce::SoftwareImageType());
         int step = 0;
 
+        // As a drag writes them: frequency and gain of band 9's node, a step further each frame.
+        auto moveBandNine = [&processor] (int at)
+        {
+            set (processor, 9, "freq", 400.0f * std::pow (2.0f, (float) (at % 40) / 10.0f));
+            set (processor, 9, "gain", (float) (at % 24) * 0.5f - 6.0f);
+        };
+
         auto framesOf = [&] (bool moveNode)
         {
             const double start = threadMilliseconds();
@@ -152,8 +146,7 @@ namespace
             {
                 if (moveNode)
                 {
-                    set (processor, 9, "freq", 400.0f * std::pow (2.0f, (float) (step % 40) / 10.0f));
-                    set (processor, 9, "gain", (float) (step % 24) * 0.5f - 6.0f);
+                    moveBandNine (step);
                     graph.timerCallback();
                 }
 
@@ -171,8 +164,7 @@ namespace
 
             for (int i = 0; i < paints; ++i, ++step)
             {
-                set (processor, 9, "freq", 400.0f * std::pow (2.0f, (float) (step % 40) / 10.0f));
-                set (processor, 9, "gain", (float) (step % 24) * 0.5f - 6.0f);
+                moveBandNine (step);
                 juce::Graphics g (graphImage);
                 graph.paintEntireComponent (g, true);
             }
@@ -192,10 +184,10 @@ namespace
 
         std::printf ("editor window 1440 x 864 (graph %d x %d), 24 active bands, a node moved every frame; "
                      "median of %d rounds of %d frames (message thread CPU time)\n", graph.getWidth(), graph.getHeight(), rounds, paints);
-        std::printf ("  whole window, node moving:        %7.3f ms per frame (target <= 4 ms)\n", median (drag));
-        std::printf ("  whole window, graph unchanged:    %7.3f ms per frame (the editor's own part)\n", median (still));
-        std::printf ("  the graph's share of a drag frame: %6.3f ms\n", median (drag) - median (still));
-        std::printf ("  the graph's own paint, node moving: %5.3f ms (no cache, no window)\n", median (alone));
+        std::printf ("  whole window, node moving:        %7.3f ms per frame (target <= 4 ms)\n", bench::median (drag));
+        std::printf ("  whole window, graph unchanged:    %7.3f ms per frame (the editor's own part)\n", bench::median (still));
+        std::printf ("  the graph's share of a drag frame: %6.3f ms\n", bench::median (drag) - bench::median (still));
+        std::printf ("  the graph's own paint, node moving: %5.3f ms (no cache, no window)\n", bench::median (alone));
 
         shell.removeFromDesktop();
     }
@@ -207,24 +199,23 @@ int main (int argc, char** argv)
     const int paints = argc > 1 ? std::max (1, std::atoi (argv[1])) : 200;
     const int rounds = argc > 2 ? std::max (1, std::atoi (argv[2])) : 3;
 
-    ::setenv ("KORVATH_NO_UPDATE_CHECK", "1", 1);
-    const auto home = juce::File::createTempFile ("graph-bench-home");
-    home.createDirectory();
-    ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-    juce::JUCEApplicationBase::createInstance = &neverCreated;
+    const auto home = bench::isolateFromUserSettings ("graph-bench-home");
 
-    juce::ScopedJuceInitialiser_GUI juce;
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
 
-    const bool windowOnly = argc > 3 && juce::String (argv[3]) == "window";
+        const bool windowOnly = argc > 3 && juce::String (argv[3]) == "window";
 
-    for (const auto& layout : { std::make_tuple (numBands, 1440, 600), std::make_tuple (6, 960, 400) })
-        if (! windowOnly)
-            runLayout (std::get<0> (layout), std::get<1> (layout), std::get<2> (layout), paints);
+        for (const auto& layout : { std::make_tuple (numBands, 1440, 600), std::make_tuple (6, 960, 400) })
+            if (! windowOnly)
+                runLayout (std::get<0> (layout), std::get<1> (layout), std::get<2> (layout), paints);
 
-    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
-        std::puts ("the editor window case needs a display: run graph_bench under xvfb-run");
-    else
-        runWindowDrag (paints, rounds);
+        if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+            std::puts ("the editor window case needs a display: run graph_bench under xvfb-run");
+        else
+            runWindowDrag (paints, rounds);
+    }
 
+    home.deleteRecursively();
     return 0;
 }

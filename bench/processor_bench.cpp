@@ -11,6 +11,7 @@
 
 #include "engine/PluginProcessor.h"
 #include "engine/SectionKernels.h"
+#include "BenchSupport.h"
 
 #include <algorithm>
 #include <chrono>
@@ -143,12 +144,6 @@ namespace
         }
     }
 
-    double median (std::vector<double> v)
-    {
-        std::sort (v.begin(), v.end());
-        return v[v.size() / 2];
-    }
-
     // Seconds of processBlock per second of audio, one value per run.
     std::vector<double> measure (const Scenario& scenario, double rate, int blockSize, double seconds, int runs)
     {
@@ -256,7 +251,7 @@ namespace
                 results.push_back (std::chrono::duration<double> (busy).count() * 1.0e9 / ((double) blocksPerRun * blockSize));
         }
 
-        return median (results);
+        return bench::median (results);
     }
 }
 
@@ -293,7 +288,7 @@ int main (int argc, char** argv)
 
         for (const auto& c : cases)
         {
-            const double ns = median (measure (c.scenario, rate, block, seconds, runs)) * 1.0e9 / rate;
+            const double ns = bench::median (measure (c.scenario, rate, block, seconds, runs)) * 1.0e9 / rate;
             std::printf ("%-48s %10.2f %8.0f %s\n", c.scenario.name, ns, c.target, ns <= c.target ? "ok" : "MISSED");
             std::fflush (stdout);
         }
@@ -328,7 +323,7 @@ int main (int argc, char** argv)
 
         for (const auto& c : cases)
         {
-            const double share = median (measure (c.scenario, rate, block, seconds, runs));
+            const double share = bench::median (measure (c.scenario, rate, block, seconds, runs));
             if (c.target > 0.0)
                 std::printf ("%-56s %8.2f%% %8.0f%% %s\n", c.scenario.name, 100.0 * share, 100.0 * c.target,
                              share <= c.target ? "ok" : "MISSED");

@@ -11,6 +11,7 @@
 #include "engine/PluginProcessor.h"
 #include "graph/EqCurve.h"
 #include "graph/RawParameterTable.h"
+#include "BenchSupport.h"
 
 #include <algorithm>
 #include <chrono>
@@ -57,12 +58,6 @@ namespace
     };
 
     struct Result { double tickMedian, tickWorst, paintMedian, paintWorst; };
-
-    double median (std::vector<double> values)
-    {
-        std::nth_element (values.begin(), values.begin() + (long) values.size() / 2, values.end());
-        return values[values.size() / 2];
-    }
 
     Result run (int resolution, bool showBoth, int frames, const juce::File& pictureFile)
     {
@@ -119,8 +114,8 @@ namespace
             juce::PNGImageFormat().writeImageToStream (picture, out);
         }
 
-        return { median (ticks), *std::max_element (ticks.begin(), ticks.end()),
-                 median (paints), *std::max_element (paints.begin(), paints.end()) };
+        return { bench::median (ticks), *std::max_element (ticks.begin(), ticks.end()),
+                 bench::median (paints), *std::max_element (paints.begin(), paints.end()) };
     }
     // Collects the regions a component asks to repaint, as a window would; paints it uncached.
     struct RepaintRequests : public juce::CachedComponentImage
@@ -240,8 +235,8 @@ namespace
 
         std::vector<FrameResult> results;
         for (auto& rig : rigs)
-            results.push_back ({ median (rig->times), *std::max_element (rig->times.begin(), rig->times.end()),
-                                 median (rig->shares) });
+            results.push_back ({ bench::median (rig->times), *std::max_element (rig->times.begin(), rig->times.end()),
+                                 bench::median (rig->shares) });
         return results;
     }
 }
