@@ -8,6 +8,7 @@
 #include "engine/PluginProcessor.h"
 #include "engine/UserPresets.h"
 #include "framework/XmlText.h"
+#include "BenchSupport.h"
 
 #include <algorithm>
 #include <chrono>
@@ -50,12 +51,6 @@ namespace
             names.add (readPresetName (file));
 
         return names;
-    }
-
-    double median (std::vector<double> values)
-    {
-        std::sort (values.begin(), values.end());
-        return values[values.size() / 2];
     }
 }
 
@@ -115,8 +110,8 @@ int main (int argc, char** argv)
     }
 
     std::printf ("%d presets of %lld bytes each, %d rounds, warm file cache\n", presets, (long long) fileBytes, rounds);
-    std::printf ("  old (each file parsed whole): median %8.2f ms\n", median (oldMs));
-    std::printf ("  new (root start tag parsed):  median %8.2f ms  (max %.2f ms)\n", median (newMs),
+    std::printf ("  old (each file parsed whole): median %8.2f ms\n", bench::median (oldMs));
+    std::printf ("  new (root start tag parsed):  median %8.2f ms  (max %.2f ms)\n", bench::median (newMs),
                  *std::max_element (newMs.begin(), newMs.end()));
     std::printf ("  both list the same names: %s\n", same ? "yes" : "NO");
 
