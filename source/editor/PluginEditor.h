@@ -78,6 +78,9 @@ public:
     void toggleBypassShortcut();
 
     // Painting and the intro.
+    // The graph area's background at a pixel scale, rendered again when the area, the scale or
+    // the display range has changed.
+    juce::Image graphBackdrop (float pixelScale);
     void updateBackgroundCache (juce::Rectangle<int> area, float pixelScale);
     void renderBackground (juce::Graphics& g, float width, float height);
     void applyRevealProgress();

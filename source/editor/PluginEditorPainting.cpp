@@ -25,15 +25,7 @@ namespace
 //==============================================================================
 void PendraAudioProcessorEditor::paint (juce::Graphics& g)
 {
-    const auto area = computeLayout().graph;
-    const float pixelScale = juce::jmax (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
-
-    const bool cacheValid = backgroundCache.isValid() && cacheArea == area
-                         && orvex::approximatelyEqual (pixelScale, cachePixelScale)
-                         && orvex::approximatelyEqual (graph.getDisplayRange(), cacheRange);
-
-    if (! cacheValid)
-        updateBackgroundCache (area, pixelScale);
+    graphBackdrop (juce::jmax (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor()));
 
     float opacity = 0.0f;
 
@@ -47,8 +39,8 @@ void PendraAudioProcessorEditor::paint (juce::Graphics& g)
         opacity = juce::jmax (0.0f, orvex::glass::easeOut ((revealElapsedMs - 0.3f * total) / juce::jmax (0.7f * total, 1.0f)));
     }
 
-    // The opaque cache covers its area once fully shown: the plain fill goes only around it,
-    // as the analyser repaints that area every frame.
+    // Once fully shown, the analyser draws the cache as its backdrop: the plain fill goes
+    // only around it.
     {
         const juce::Graphics::ScopedSaveState state (g);
 
@@ -67,6 +59,20 @@ void PendraAudioProcessorEditor::paint (juce::Graphics& g)
                                     .translated ((float) cacheArea.getX(), (float) cacheArea.getY()));
         g.setOpacity (1.0f);
     }
+}
+
+juce::Image PendraAudioProcessorEditor::graphBackdrop (float pixelScale)
+{
+    const auto area = computeLayout().graph;
+
+    const bool cacheValid = backgroundCache.isValid() && cacheArea == area
+                         && orvex::approximatelyEqual (pixelScale, cachePixelScale)
+                         && orvex::approximatelyEqual (graph.getDisplayRange(), cacheRange);
+
+    if (! cacheValid)
+        updateBackgroundCache (area, pixelScale);
+
+    return backgroundCache;
 }
 
 void PendraAudioProcessorEditor::updateBackgroundCache (juce::Rectangle<int> area, float pixelScale)
@@ -195,6 +201,12 @@ void PendraAudioProcessorEditor::applyRevealProgress()
 
     const float areaOpacity = juce::jlimit (0.0f, 1.0f, opacities[1]);
     analyser.setOpacity (areaOpacity);
+
+    // While the backdrop fades in, it is drawn here and the traces over it.
+    if (revealState == RevealState::Done)
+        analyser.setBackdropSource ([this] (float pixelScale) { return graphBackdrop (pixelScale); });
+    else
+        analyser.setBackdropSource (nullptr);
     graph.setOpacity (areaOpacity);
 
     repaint (computeLayout().graph.getIntersection (getLocalBounds()));

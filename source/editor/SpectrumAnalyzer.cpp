@@ -37,6 +37,7 @@ namespace pendra::ui
         const juce::Colour glowColour { 0xFF5AB6E6 };
         const juce::Colour postLineColour { 0xFFAEC6DA };
 
+
         template <typename Table>
         int clampIndex (int index, const Table& table) noexcept
         {
@@ -54,19 +55,10 @@ namespace pendra::ui
           scratch0 ((size_t) AnalyserFifo::size, 0.0f),
           scratch1 ((size_t) AnalyserFifo::size, 0.0f),
           postTap (postEqQueue),
-          preTap (preEqQueue),
-          fillGradient (bottomColour, 0.0f, 0.0f, ThemePalette::analyserFill, 0.0f, 0.0f, false)
+          preTap (preEqQueue)
     {
-        fillGradient.addColour (0.4, deepColour);
-        fillGradient.addColour (0.74, deepLightColour);
-
         for (int i = 0; i < spectrumPointCount; ++i)
             displayFreqs[(size_t) i] = lowestHz * std::pow (2.0, (double) i / pointsPerOctave);
-
-        // Each trace is 279 cubic segments; room for them up front keeps paint from growing the paths.
-        for (auto* path : { &fillPath, &linePath, &peakPath })
-            path->preallocateSpace (spectrumPointCount * 7 + 16);
-        strokeOutline.preallocateSpace (1 << 16);
 
         rebuildAnalysis();
 
@@ -99,8 +91,32 @@ namespace pendra::ui
         if (! orvex::approximatelyEqual (newOpacity, opacity))
         {
             opacity = newOpacity;
-            repaint();
+            framingChanged();
         }
+    }
+
+    void SpectrumAnalyzer::setBackdropSource (BackdropSource source)
+    {
+        const bool changes = (source != nullptr) != (backdropSource != nullptr);
+        backdropSource = std::move (source);
+
+        if (changes)
+            framingChanged();
+    }
+
+    void SpectrumAnalyzer::framingChanged()
+    {
+        setOpaque (drawsFramed());
+
+        if (! drawsFramed())
+            frame.release();
+
+        repaint();
+    }
+
+    bool SpectrumAnalyzer::drawsFramed() const noexcept
+    {
+        return backdropSource != nullptr && opacity >= 1.0f;
     }
 
     void SpectrumAnalyzer::setMainTapPre (bool shouldShowPre)    { storeAndRepaint (mainIsPre, shouldShowPre); }
@@ -238,6 +254,17 @@ namespace pendra::ui
 
     void SpectrumAnalyzer::repaintChangedTraces()
     {
+        if (drawsFramed() && frame.isValid())
+        {
+            // Drawn away from the message thread; what changes is repainted once it is shown.
+            updateScene();
+
+            if (scene != frame.latestScene())
+                frame.submit (scene);
+
+            return;
+        }
+
         // Half the glow's width, its rounded ends and the anti-aliasing, with room to spare.
         constexpr float strokeMargin = 4.0f;
 
@@ -264,11 +291,10 @@ namespace pendra::ui
 
     float SpectrumAnalyzer::drawingTop() const noexcept
     {
-        const auto& mainTap = mainIsPre ? preTap : postTap;
-        float top = juce::jmin (traceTop (mainTap.displayDb), traceTop (mainTap.peakDb));
+        float top = juce::jmin (traceTop (mainTap().displayDb), traceTop (mainTap().peakDb));
 
         if (showBoth)
-            top = juce::jmin (top, traceTop ((mainIsPre ? postTap : preTap).displayDb));
+            top = juce::jmin (top, traceTop (otherTap().displayDb));
 
         return top;
     }
@@ -434,16 +460,111 @@ namespace pendra::ui
         return height + (2.0f - height) * proportion;
     }
 
-    void SpectrumAnalyzer::buildTracePath (juce::Path& path, const AnalyserTap::PointLevels& levels, bool closed) const
+    void SpectrumAnalyzer::updateScene()
+    {
+        auto place = [this] (TraceScene::Points& points, const AnalyserTap::PointLevels& levels)
+        {
+            for (size_t i = 0; i < (size_t) spectrumPointCount; ++i)
+                points[i] = { displayX[i], dbToY (levels[i]) };
+        };
+
+        place (scene.main, mainTap().displayDb);
+        place (scene.peak, mainTap().peakDb);
+
+        if (showBoth)
+            place (scene.other, otherTap().displayDb);
+
+        scene.showBoth = showBoth;
+        scene.mainIsPre = mainIsPre;
+        scene.opacity = opacity;
+        scene.width = getWidth();
+        scene.height = getHeight();
+    }
+
+    void SpectrumAnalyzer::paint (juce::Graphics& g)
+    {
+        if (getWidth() <= 1 || getHeight() <= 0 || opacity <= 0.0f || g.isClipEmpty())
+            return;
+
+        updateScene();
+
+        if (drawsFramed())
+        {
+            if (paintFramed (g))
+                return;
+
+            g.fillAll (ThemePalette::graphBackground);
+        }
+
+        // What is on screen now: these traces, plus outside the clip whatever an earlier paint left.
+        const float top = drawingTop();
+        drawnTop = g.getClipBounds().contains (getLocalBounds()) ? top : juce::jmin (drawnTop, top);
+
+        paintTraces (g, scene, {}, paintScratch);
+    }
+
+    bool SpectrumAnalyzer::paintFramed (juce::Graphics& g)
+    {
+        const float pixelScale = juce::jmax (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
+        const auto backdrop = backdropSource (pixelScale);
+
+        if (! backdrop.isValid() || backdrop.getFormat() != juce::Image::RGB)
+            return false;
+
+        // The fill's colours follow its strength alone; a new strength needs a new filled backdrop.
+        juce::uint32 strengthBits = 0;
+        const float strength = fillStrength (scene);
+        std::memcpy (&strengthBits, &strength, sizeof (strengthBits));
+
+        if (! frame.isBuiltOver (backdrop, pixelScale, strengthBits))
+        {
+            frame.rebuild (backdrop, pixelScale, strengthBits, [this] (juce::Graphics& fg)
+            {
+                setFillGradient (fg, scene, paintScratch.gradient);
+                fg.fillAll();
+            }, scene);
+
+            if (! g.getClipBounds().contains (getLocalBounds()))
+                repaint();
+        }
+        else if (scene != frame.latestScene())
+        {
+            frame.submit (scene);
+        }
+
+        frame.paint (g, getLocalBounds());
+        return true;
+    }
+
+    void SpectrumAnalyzer::waitForFrame()
+    {
+        frame.finishDrawing();
+    }
+
+    //==============================================================================
+    SpectrumAnalyzer::TraceScratch::TraceScratch()
+        : gradient (bottomColour, 0.0f, 0.0f, ThemePalette::analyserFill, 0.0f, 0.0f, false)
+    {
+        gradient.addColour (0.4, deepColour);
+        gradient.addColour (0.74, deepLightColour);
+
+        // Each trace is 279 cubic segments; room for them up front keeps drawing from growing the paths.
+        for (auto* path : { &fill, &line })
+            path->preallocateSpace (spectrumPointCount * 7 + 16);
+        outline.preallocateSpace (1 << 16);
+    }
+
+    float SpectrumAnalyzer::fillStrength (const TraceScene& scene) noexcept
+    {
+        return scene.mainIsPre ? 0.75f * scene.opacity : scene.opacity;
+    }
+
+    void SpectrumAnalyzer::buildTracePath (juce::Path& path, const TraceScene::Points& points)
     {
         path.clear();
 
         constexpr int last = spectrumPointCount - 1;
-        auto point = [&] (int i)
-        {
-            i = juce::jlimit (0, last, i);
-            return juce::Point<float> (displayX[(size_t) i], dbToY (levels[(size_t) i]));
-        };
+        auto point = [&] (int i) { return points[(size_t) juce::jlimit (0, last, i)]; };
 
         // Catmull-Rom through the points, written as cubic Bezier segments.
         path.startNewSubPath (point (0));
@@ -452,68 +573,53 @@ namespace pendra::ui
             const auto before = point (i - 1), from = point (i), to = point (i + 1), after = point (i + 2);
             path.cubicTo (from + (to - before) / 6.0f, to - (after - from) / 6.0f, to);
         }
-
-        if (closed)
-        {
-            const auto height = (float) getHeight();
-            path.lineTo (displayX[(size_t) last], height);
-            path.lineTo (displayX[0], height);
-            path.closeSubPath();
-        }
     }
 
-    void SpectrumAnalyzer::paint (juce::Graphics& g)
-    {
-        if (getWidth() <= 1 || getHeight() <= 0 || opacity <= 0.0f || g.isClipEmpty())
-            return;
-
-        // What is on screen now: these traces, plus outside the clip whatever an earlier paint left.
-        const float top = drawingTop();
-        drawnTop = g.getClipBounds().contains (getLocalBounds()) ? top : juce::jmin (drawnTop, top);
-
-        const float a = opacity;
-        const auto& mainTap = mainIsPre ? preTap : postTap;
-
-        if (showBoth)
-        {
-            buildTracePath (linePath, (mainIsPre ? postTap : preTap).displayDb, false);
-            strokeTrace (g, linePath, faded (lineColour, 0.34f * a), 1.0f);
-        }
-
-        paintMainTrace (g, mainTap, mainIsPre ? 0.75f * a : a);
-    }
-
-    void SpectrumAnalyzer::strokeTrace (juce::Graphics& g, const juce::Path& path, juce::Colour colour, float thickness)
+    void SpectrumAnalyzer::strokeTrace (juce::Graphics& g, TraceScratch& scratch, const juce::Path& path,
+                                        juce::Colour colour, float thickness)
     {
         if (path.isEmpty())
             return;
 
         // The outline goes into a kept path, so that its storage is reused from frame to frame.
         juce::PathStrokeType (thickness, juce::PathStrokeType::beveled, juce::PathStrokeType::rounded)
-            .createStrokedPath (strokeOutline, path, {}, g.getInternalContext().getPhysicalPixelScaleFactor());
+            .createStrokedPath (scratch.outline, path, {}, g.getInternalContext().getPhysicalPixelScaleFactor());
         g.setColour (colour);
-        g.fillPath (strokeOutline);
+        g.fillPath (scratch.outline);
     }
 
-    void SpectrumAnalyzer::paintMainTrace (juce::Graphics& g, const AnalyserTap& tap, float s)
+    void SpectrumAnalyzer::setFillGradient (juce::Graphics& g, const TraceScene& scene, juce::ColourGradient& gradient)
     {
-        const auto height = (float) getHeight();
+        const float s = fillStrength (scene);
+        gradient.point1 = { 0.0f, (float) scene.height };
+        gradient.point2 = { 0.0f, 2.0f };
+        gradient.setColour (0, faded (bottomColour, 0.06f * s));
+        gradient.setColour (1, faded (deepColour, 0.14f * s));
+        gradient.setColour (2, faded (deepLightColour, 0.22f * s));
+        gradient.setColour (3, faded (ThemePalette::analyserFill, 0.32f * s));
+        g.setGradientFill (gradient);
+    }
 
-        buildTracePath (fillPath, tap.displayDb, true);
-        fillGradient.point1 = { 0.0f, height };
-        fillGradient.point2 = { 0.0f, 2.0f };
-        fillGradient.setColour (0, faded (bottomColour, 0.06f * s));
-        fillGradient.setColour (1, faded (deepColour, 0.14f * s));
-        fillGradient.setColour (2, faded (deepLightColour, 0.22f * s));
-        fillGradient.setColour (3, faded (ThemePalette::analyserFill, 0.32f * s));
-        g.setGradientFill (fillGradient);
-        g.fillPath (fillPath);
+    void SpectrumAnalyzer::paintTraces (juce::Graphics& g, const TraceScene& scene, FillReach fillReach, TraceScratch& scratch)
+    {
+        const float a = scene.opacity, s = fillStrength (scene);
 
-        buildTracePath (linePath, tap.displayDb, false);
-        strokeTrace (g, linePath, faded (glowColour, 0.07f * s), 3.6f);
-        strokeTrace (g, linePath, faded (mainIsPre ? lineColour : postLineColour, 0.52f * s), 1.3f);
+        if (scene.showBoth)
+        {
+            buildTracePath (scratch.line, scene.other);
+            strokeTrace (g, scratch, scratch.line, faded (lineColour, 0.34f * a), TraceScene::thinWidth);
+        }
 
-        buildTracePath (peakPath, tap.peakDb, false);
-        strokeTrace (g, peakPath, faded (ThemePalette::analyserPeak, 0.22f * s), 1.0f);
+        buildTracePath (scratch.fill, scene.main);
+        SpectrumFrame::closeFill (scratch.fill, fillReach, (float) scene.width, (float) scene.height);
+        setFillGradient (g, scene, scratch.gradient);
+        g.fillPath (scratch.fill);
+
+        buildTracePath (scratch.line, scene.main);
+        strokeTrace (g, scratch, scratch.line, faded (glowColour, 0.07f * s), TraceScene::glowWidth);
+        strokeTrace (g, scratch, scratch.line, faded (scene.mainIsPre ? lineColour : postLineColour, 0.52f * s), TraceScene::lineWidth);
+
+        buildTracePath (scratch.line, scene.peak);
+        strokeTrace (g, scratch, scratch.line, faded (ThemePalette::analyserPeak, 0.22f * s), TraceScene::thinWidth);
     }
 }

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "editor/AnalyserTap.h"
+#include "editor/SpectrumFrame.h"
 
 #include <juce_dsp/juce_dsp.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -26,6 +28,17 @@ namespace pendra::ui
         double sampleRate = 48000.0;
 
         void setOpacity (float newOpacity);
+
+        // The backdrop the traces lie over, as an RGB image of this area at a pixel scale, once
+        // it is fully shown. With it, the analyser keeps its whole area as one opaque picture
+        // and repaints only where the traces move; without it (during the intro), it draws the
+        // traces alone over whatever is beneath.
+        using BackdropSource = std::function<juce::Image (float pixelScale)>;
+        void setBackdropSource (BackdropSource source);
+
+        // Waits until the traces of the newest tick are in the picture shown (the frame's
+        // thread draws them when there is a backdrop).
+        void waitForFrame();
         void setMainTapPre (bool shouldShowPre);
         void setShowBoth (bool shouldShowBoth);
         void setFrozen (bool shouldFreeze);
@@ -80,7 +93,19 @@ namespace pendra::ui
         int resolutionIndex = 1;
         float topDb = 6.0f;
         float floorDb = 6.0f - 90.0f;
-        juce::Path fillPath, linePath, peakPath;
+        // Paths and gradient for drawing traces: one set for paint, one for the frame's thread.
+        struct TraceScratch
+        {
+            TraceScratch();
+            juce::Path fill, line, outline;
+            juce::ColourGradient gradient;
+        };
+
+        TraceScene scene;
+        TraceScratch paintScratch, frameScratch;
+        BackdropSource backdropSource;
+        SpectrumFrame frame { *this, [this] (juce::Graphics& g, const TraceScene& s, FillReach reach)
+                                     { paintTraces (g, s, reach, frameScratch); } };
 
         // Per-bin display point (-1: unused) and tilt, worked out once per rate, size and tilt.
         std::vector<int> binPoint;
@@ -93,8 +118,6 @@ namespace pendra::ui
         // traces' top down to the bottom edge.
         float drawnTop = 0.0f;
 
-        juce::ColourGradient fillGradient;
-        juce::Path strokeOutline;
 
         template <typename Value>
         bool storeAndRepaint (Value& member, Value newValue);
@@ -110,12 +133,22 @@ namespace pendra::ui
         void analyseTap (AnalyserTap&);
         bool mapToDisplay (AnalyserTap&, bool noNewSamples);
 
-        void buildTracePath (juce::Path&, const AnalyserTap::PointLevels& levels, bool closed) const;
+        const AnalyserTap& mainTap() const noexcept     { return mainIsPre ? preTap : postTap; }
+        const AnalyserTap& otherTap() const noexcept    { return mainIsPre ? postTap : preTap; }
+
+        bool drawsFramed() const noexcept;
+        void framingChanged();
+        void updateScene();
         float traceTop (const AnalyserTap::PointLevels& levels) const noexcept;
         float drawingTop() const noexcept;
         void repaintChangedTraces();
-        void paintMainTrace (juce::Graphics&, const AnalyserTap&, float strength);
-        void strokeTrace (juce::Graphics&, const juce::Path&, juce::Colour, float thickness);
+        bool paintFramed (juce::Graphics&);
+
+        static float fillStrength (const TraceScene&) noexcept;
+        static void buildTracePath (juce::Path&, const TraceScene::Points&);
+        static void paintTraces (juce::Graphics&, const TraceScene&, FillReach, TraceScratch&);
+        static void setFillGradient (juce::Graphics&, const TraceScene&, juce::ColourGradient&);
+        static void strokeTrace (juce::Graphics&, TraceScratch&, const juce::Path&, juce::Colour, float thickness);
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpectrumAnalyzer)
     };

@@ -192,11 +192,13 @@ namespace pendra::ui
 
         if (g.reduceClipRegion (drawnTiles))
         {
-            g.setColour (juce::Colours::black.withAlpha (alpha));
-            g.drawImageTransformed (image, juce::AffineTransform::scale ((float) bounds.getWidth() / (float) image.getWidth(),
-                                                                         (float) bounds.getHeight() / (float) image.getHeight())
-                                               .translated ((float) bounds.getX(), (float) bounds.getY()),
-                                    false);
+            // As an image fill: the renderer composites it rectangle by rectangle of the clip,
+            // where an image drawn whole would first turn the clip into an edge table.
+            g.setFillType (juce::FillType (image, juce::AffineTransform::scale ((float) bounds.getWidth() / (float) image.getWidth(),
+                                                                                (float) bounds.getHeight() / (float) image.getHeight())
+                                                      .translated ((float) bounds.getX(), (float) bounds.getY())));
+            g.setOpacity (alpha);
+            g.fillRect (bounds);
         }
     }
 

@@ -1,0 +1,152 @@
+#pragma once
+
+#include "editor/AnalyserTap.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <atomic>
+#include <functional>
+#include <vector>
+
+namespace pendra::ui
+{
+    // One frame of the analyser's traces, in the component's coordinates: everything needed
+    // to draw them, copied, so that they can be drawn away from the component.
+    struct TraceScene
+    {
+        using Points = std::array<juce::Point<float>, spectrumPointCount>;
+
+        static constexpr float glowWidth = 3.6f;
+        static constexpr float lineWidth = 1.3f;
+        static constexpr float thinWidth = 1.0f;
+
+        Points main {}, peak {}, other {};    // other: the second tap's trace, when both show
+        bool showBoth = false;
+        bool mainIsPre = false;
+        float opacity = 1.0f;
+        int width = 0, height = 0;
+
+        bool operator== (const TraceScene&) const noexcept;
+        bool operator!= (const TraceScene& other) const noexcept   { return ! operator== (other); }
+    };
+
+    // Rows [top, bottom) of one device column that traces may put ink in: up to three runs,
+    // top to bottom. The last run holds the filled trace and everything that reaches below its
+    // top, so that everything under it is the fill's inside.
+    struct ColumnRuns
+    {
+        struct Run
+        {
+            int top = 0, bottom = 0;
+        };
+
+        std::array<Run, 3> runs {};
+        int count = 0;
+
+        const Run& lowest() const noexcept     { return runs[(size_t) (count - 1)]; }
+    };
+
+    // Where the trace's fill stops: down to the component's bottom, or (in a frame) down to the
+    // first row of each device column that the fill covers whole.
+    struct FillReach
+    {
+        const std::vector<int>* rows = nullptr;   // per device column; null: the bottom
+        float pixelScale = 1.0f;
+    };
+
+    // The analyser's area kept as one opaque picture in device pixels: the backdrop with the
+    // traces drawn over it. A frame puts back only the rows that the drawn or the new traces
+    // reach, from the backdrop above the new fill's reach and from a copy of the backdrop
+    // under the whole fill below it, and the renderer draws the traces again there; the fill
+    // is drawn only in a band from the curve down to that reach. Every pixel so made is the one
+    // the renderer would make drawing the traces over the whole backdrop.
+    // New frames are drawn on a thread of their own into a second picture, which is shown
+    // (and the changed rows repainted) once it is done; the component only composites.
+    class SpectrumFrame : private juce::Thread,
+                          private juce::AsyncUpdater
+    {
+    public:
+        // Draws a scene; it may run on the frame's thread, so it touches nothing but its
+        // arguments and state of its own for that thread.
+        using TracePainter = std::function<void (juce::Graphics&, const TraceScene&, FillReach)>;
+        // Fills the whole area, in the component's coordinates, as the trace's fill would.
+        using FillPainter = std::function<void (juce::Graphics&)>;
+
+        SpectrumFrame (juce::Component& owner, TracePainter paintTraces);
+        ~SpectrumFrame() override;
+
+        // True when the picture holds this backdrop, at this scale, under this fill.
+        bool isBuiltOver (const juce::Image& backdrop, float pixelScale, juce::uint64 fillKey) const noexcept;
+        bool isValid() const noexcept      { return pictures[(size_t) shown].image.isValid(); }
+
+        // Starts again over a backdrop (an RGB image of the area at this scale) and shows the
+        // scene drawn over it at once.
+        void rebuild (const juce::Image& backdrop, float pixelScale, juce::uint64 fillKey,
+                      const FillPainter& fillWhole, const TraceScene& scene);
+
+        // Drops the pictures: the next paint builds them again.
+        void release();
+
+        // Draws a scene on the frame's thread; the owner repaints what changes once it is
+        // shown. While a frame is being drawn, only the newest scene waits.
+        void submit (const TraceScene& scene);
+
+        // The newest scene submitted (or drawn by rebuild).
+        const TraceScene& latestScene() const noexcept  { return latest; }
+
+        // Waits until the newest scene submitted is shown.
+        void finishDrawing();
+
+        // The picture shown, over the component's area.
+        void paint (juce::Graphics&, juce::Rectangle<int> area) const;
+
+        // Closes a trace's open outline along a fill reach, or down to the bottom.
+        static void closeFill (juce::Path& curve, FillReach reach, float width, float height);
+
+    private:
+        struct Picture
+        {
+            juce::Image image;
+            std::vector<ColumnRuns> drawn;   // what its traces reach
+            bool wholeInvalid = true;
+        };
+
+        juce::Component& owner;
+        TracePainter painter;
+
+        std::array<Picture, 2> pictures;
+        int shown = 0;
+        juce::Image filled, backdropUsed;
+        float scale = 0.0f;
+        juce::uint64 builtFillKey = 0;
+
+        TraceScene latest, job, waiting;
+        bool hasWaiting = false;
+
+        enum class Work { idle, drawing, done };
+        std::atomic<Work> work { Work::idle };
+        juce::WaitableEvent wake, drawn;
+
+        // Used by whichever thread draws (one at a time).
+        std::vector<ColumnRuns> reach, dirty;
+        std::vector<float> curveTop, curveBottom;
+        std::vector<int> fillRows;
+        std::vector<ColumnRuns::Run> traceRuns;
+        std::vector<juce::Rectangle<int>> rectangles, changed;
+
+        void run() override;
+        void handleAsyncUpdate() override;
+
+        void start (const TraceScene&);
+        void waitUntilIdle();
+        void showDrawn();
+
+        void draw (Picture&, const TraceScene&);
+        const std::vector<ColumnRuns>& reachOf (const TraceScene&);
+        void traceColumns (const TraceScene::Points&, float halfWidth);
+        void mergeRuns (const std::vector<ColumnRuns>& before, const std::vector<ColumnRuns>& now);
+        void collectRectangles (const std::vector<ColumnRuns>& runs);
+        void restore (Picture&, juce::Rectangle<int> pixels);
+    };
+}
