@@ -88,7 +88,8 @@ namespace pendra::ui
     {
         newOpacity = juce::jlimit (0.0f, 1.0f, newOpacity);
 
-        if (! orvex::approximatelyEqual (newOpacity, opacity))
+        // Reaching full opacity always counts: only then is the area drawn as one picture.
+        if (! orvex::approximatelyEqual (newOpacity, opacity) || (newOpacity >= 1.0f) != (opacity >= 1.0f))
         {
             opacity = newOpacity;
             framingChanged();

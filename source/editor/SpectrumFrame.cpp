@@ -19,9 +19,10 @@ namespace pendra::ui
         constexpr int piecesPerSegment = 8;
 
         // A run of columns joins a rectangle while the rectangle stays this close to the rows
-        // the runs hold: each rectangle costs the window a copy of its own.
-        constexpr float rectangleSlack = 1.25f;
-        constexpr int rectangleSlackPixels = 64;
+        // the runs hold: each rectangle costs the window a copy and a blit of its own, worth
+        // a few thousand pixels of compositing.
+        constexpr float rectangleSlack = 2.0f;
+        constexpr int rectangleSlackPixels = 1024;
 
         bool isEmpty (Run r) noexcept                  { return r.bottom <= r.top; }
 

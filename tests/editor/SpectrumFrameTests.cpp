@@ -1,0 +1,249 @@
+// Once the intro has ended, the analyser keeps its area as one opaque picture, drawn on a thread
+// of its own frame after frame where the traces move. These tests hold it to the picture drawn
+// directly over the background (the intro's way of drawing), frame after frame, at two scales,
+// and to its repaint requests: a window that repaints only what was asked shows the same.
+
+#include "EditorTestSupport.h"
+
+#include "framework/GlassTestImages.h"
+
+#include "../../bench/MusicLikeSignal.h"
+
+namespace ids = pendra::ui::displayIds;
+using quarl::test::EditorTest;
+using quarl::test::TestWindow;
+
+namespace
+{
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 256;
+    constexpr int blocksPerTick = 3;
+    constexpr int introFrames = 33;
+
+    struct Case
+    {
+        const char* name;
+        float pixelScale;
+        bool showBoth;
+    };
+
+    void PrintTo (const Case& c, std::ostream* out)   { *out << c.name; }
+
+    const Case cases[] = {
+        { "post_at_1", 1.0f, false },
+        { "pre_and_post_at_1", 1.0f, true },
+        { "pre_and_post_at_1_5", 1.5f, true },
+    };
+
+    // An editor in a real window whose intro, audio and analyser ticks are all driven here.
+    class FramedAnalyser : public EditorTest
+    {
+    protected:
+        std::unique_ptr<PendraAudioProcessorEditor> editor;
+        std::unique_ptr<TestWindow> window;
+        MusicLikeSignal signal { rate };
+        juce::AudioBuffer<float> buffer { 2, blockSize };
+
+        void open (bool showBoth)
+        {
+            setDisplay (ids::anaShowBoth, showBoth);
+            processor.prepareToPlay (rate, blockSize);
+            editor = makeEditor();
+            editor->setSize (1200, 720);
+            window = std::make_unique<TestWindow> (*editor, 1200, 720);
+            analyser().stopTimer();
+            editor->getGraph().stopTimer();
+
+            for (int frame = 0; frame < introFrames; ++frame)
+                editor->onVBlank (100.0 + frame / 60.0);
+        }
+
+        void TearDown() override
+        {
+            window.reset();
+            editor.reset();
+        }
+
+        pendra::ui::SpectrumAnalyzer& analyser()   { return editor->getAnalyser(); }
+
+        // One analyser tick of music (or of silence, which lets the traces fall).
+        void tick (bool music)
+        {
+            juce::MidiBuffer midi;
+
+            for (int block = 0; block < blocksPerTick; ++block)
+            {
+                if (music)
+                    signal.render (buffer);
+                else
+                    buffer.clear();
+
+                processor.processBlock (buffer, midi);
+            }
+
+            analyser().timerCallback();
+            analyser().waitForFrame();
+        }
+
+        juce::Image area (float scale)
+        {
+            return editor->createComponentSnapshot (analyser().getBounds(), true, scale);
+        }
+
+        // The same state drawn as during the intro: the editor's background, the traces over it.
+        juce::Image drawnDirectly (float scale)
+        {
+            analyser().setBackdropSource (nullptr);
+            EXPECT_FALSE (analyser().isOpaque());
+            auto image = area (scale);
+            editor->applyRevealProgress();
+            EXPECT_TRUE (analyser().isOpaque());
+            return image;
+        }
+    };
+
+    class FramedAnalyserCases : public FramedAnalyser,
+                                public ::testing::WithParamInterface<Case>
+    {
+    };
+}
+
+TEST_P (FramedAnalyserCases, FrameAfterFrameLooksAsTheTracesDrawnDirectly)
+{
+    ASSERT_TRUE (quarl::test::hasDisplay());
+    const auto& c = GetParam();
+    open (c.showBoth);
+    ASSERT_TRUE (analyser().isOpaque());
+
+    // The first paint at a scale builds the picture; every tick after it redraws only part.
+    area (c.pixelScale);
+    int worst = 0;
+
+    for (int t = 0; t < 100; ++t)
+    {
+        // Music, then silence (the traces fall and the peaks hold), then music again with the
+        // other trace switched.
+        tick (t < 50 || t >= 75);
+
+        if (t == 75)
+            analyser().setShowBoth (! c.showBoth);
+
+        if (t % 12 != 11 && t != 99)
+            continue;
+
+        SCOPED_TRACE (t);
+        const auto framed = area (c.pixelScale);
+        const auto direct = drawnDirectly (c.pixelScale);
+
+        // The direct drawing cleared the picture: build it again, and go on from there.
+        area (c.pixelScale);
+
+        const auto difference = quarl::test::imageDifference (framed, direct, false, 16);
+        worst = juce::jmax (worst, difference.worst);
+
+        if (difference.worst > 0)
+        {
+            quarl::test::saveTestImage (framed, juce::String ("spectrum_frame_") + c.name + ".png");
+            quarl::test::saveTestImage (difference.picture, juce::String ("spectrum_frame_") + c.name + "_difference.png");
+        }
+
+        EXPECT_LE (difference.worst, 1);
+    }
+
+    std::printf ("[ spectrum frame %s: worst difference %d ]\n", c.name, worst);
+}
+
+INSTANTIATE_TEST_SUITE_P (Cases, FramedAnalyserCases, ::testing::ValuesIn (cases),
+                          [] (const ::testing::TestParamInfo<Case>& c) { return std::string (c.param.name); });
+
+// A window that repaints only the areas the analyser asks for shows what a whole paint shows,
+// and the areas asked for are a small part of the spectrum.
+TEST_F (FramedAnalyser, RepaintRequestsCoverEveryChangedPixelAndLittleElse)
+{
+    ASSERT_TRUE (quarl::test::hasDisplay());
+    open (true);
+
+    // Records what the analyser asks to repaint, and paints it as it is.
+    struct Requests : public juce::CachedComponentImage
+    {
+        explicit Requests (juce::Component& c) : owner (c) {}
+        juce::Component& owner;
+        juce::RectangleList<int> areas;
+        bool everything = false;
+
+        void paint (juce::Graphics& g) override                      { owner.paint (g); }
+        bool invalidateAll() override                               { everything = true; return true; }
+        bool invalidate (const juce::Rectangle<int>& area) override { areas.add (area); return true; }
+        void releaseResources() override {}
+    };
+
+    auto& spectrum = analyser();
+    auto* requests = new Requests (spectrum);
+    spectrum.setCachedComponentImage (requests);
+
+    auto whole = [&spectrum]
+    {
+        return spectrum.createComponentSnapshot (spectrum.getLocalBounds(), true, 1.0f);
+    };
+
+    auto screen = whole();
+    const double wholeArea = (double) spectrum.getWidth() * spectrum.getHeight();
+    double requestedArea = 0.0;
+    int requestingTicks = 0;
+
+    for (int t = 0; t < 80; ++t)
+    {
+        requests->areas.clear();
+        requests->everything = false;
+        tick (t < 60);
+
+        ASSERT_FALSE (requests->everything) << t;
+
+        if (! requests->areas.isEmpty())
+        {
+            ++requestingTicks;
+            for (const auto& r : requests->areas)
+                requestedArea += (double) r.getWidth() * r.getHeight();
+        }
+
+        {
+            juce::Graphics g (screen);
+            g.reduceClipRegion (requests->areas);
+
+            if (! g.isClipEmpty())
+                spectrum.paint (g);
+        }
+
+        if (t % 8 == 7)
+        {
+            SCOPED_TRACE (t);
+            EXPECT_EQ (quarl::test::maxImageDifference (screen, whole()), 0);
+        }
+    }
+
+    spectrum.setCachedComponentImage (nullptr);
+
+    ASSERT_GT (requestingTicks, 60);
+    const double share = requestedArea / requestingTicks / wholeArea;
+    std::printf ("[ repainted per tick: %.1f %% of the spectrum ]\n", share * 100.0);
+    EXPECT_LT (share, 0.5);
+}
+
+// The intro's last step brings the opacity to exactly one, after steps that round to it: the
+// area is drawn as one picture from then on, whatever came before.
+TEST_F (FramedAnalyser, FullOpacityAfterNearlyFullDrawsTheAreaAsOnePicture)
+{
+    ASSERT_TRUE (quarl::test::hasDisplay());
+    open (false);
+    ASSERT_TRUE (analyser().isOpaque());
+
+    analyser().setOpacity (0.99999f);
+    EXPECT_FALSE (analyser().isOpaque());
+    analyser().setOpacity (1.0f);
+    EXPECT_TRUE (analyser().isOpaque());
+
+    analyser().setOpacity (0.5f);
+    EXPECT_FALSE (analyser().isOpaque());
+    analyser().setOpacity (1.0f);
+    EXPECT_TRUE (analyser().isOpaque());
+}
