@@ -5,7 +5,8 @@
 // playing with the analyser on at its default speed, and playing with both traces shown at High
 // resolution; an empty window of the same size gives the platform's own floor, and the idle and
 // frozen phases are held to it plus one point. A second argument picks one phase: bare, idle,
-// frozen, on or both-high.
+// frozen, on or both-high. Beside the message thread, the editor's work on threads of its own
+// (the process's CPU time less the message thread and the feeding thread) is shown.
 
 #include "editor/DisplayProperties.h"
 #include "editor/PluginEditor.h"
@@ -41,6 +42,7 @@ namespace
                 {
                     signal.render (buffer);
                     p.processBlock (buffer, midi);
+                    cpuSeconds = bench::threadCpuSeconds();
                     next += std::chrono::duration_cast<std::chrono::steady_clock::duration> (blockDuration);
                     std::this_thread::sleep_until (next);
                 }
@@ -53,6 +55,9 @@ namespace
             stop = true;
             thread.join();
         }
+
+        // The feeding thread's CPU time so far (the audio processing, not the editor's).
+        static inline std::atomic<double> cpuSeconds { 0.0 };
 
     private:
         std::atomic<bool> stop { false };
@@ -88,16 +93,28 @@ namespace
     struct Measurement
     {
         double share = 0.0, framesPerSecond = 0.0;
+        double otherThreads = 0.0;    // the editor's work on threads of its own, as a share of a core
     };
+
+    double processCpuSeconds()
+    {
+        timespec t {};
+        clock_gettime (CLOCK_PROCESS_CPUTIME_ID, &t);
+        return (double) t.tv_sec + (double) t.tv_nsec * 1.0e-9;
+    }
 
     Measurement measure (double seconds, CountingWindow& window)
     {
         const int paintsStart = window.paints;
         const double cpuStart = bench::threadCpuSeconds();
+        const double processStart = processCpuSeconds(), feederStart = RealTimeFeeder::cpuSeconds.load();
         const double wallStart = juce::Time::getMillisecondCounterHiRes();
         juce::MessageManager::getInstance()->runDispatchLoopUntil ((int) (seconds * 1000.0));
         const double wall = juce::jmax ((juce::Time::getMillisecondCounterHiRes() - wallStart) * 0.001, 1.0e-3);
-        return { (bench::threadCpuSeconds() - cpuStart) / wall, (window.paints - paintsStart) / wall };
+        const double messageThread = bench::threadCpuSeconds() - cpuStart;
+        const double feeder = RealTimeFeeder::cpuSeconds.load() - feederStart;
+        const double others = juce::jmax (0.0, processCpuSeconds() - processStart - messageThread - feeder);
+        return { messageThread / wall, (window.paints - paintsStart) / wall, others / wall };
     }
 
     // A negative target marks a reference figure. The CPU per drawn frame tells a cheaper frame
@@ -108,6 +125,8 @@ namespace
 
         if (m.framesPerSecond > 0.5)
             std::printf (", %5.2f ms/frame", 1000.0 * m.share / m.framesPerSecond);
+
+        std::printf (", other threads %5.2f %%", m.otherThreads * 100.0);
 
         if (target >= 0.0)
             std::printf ("   (target <= %.1f %%: %s)", target * 100.0, m.share <= target ? "met" : "MISSED");

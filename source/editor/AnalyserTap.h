@@ -21,7 +21,7 @@ namespace pendra::ui
 
         AnalyserFifo* fifo = nullptr;             // not owned; null gives no samples
         std::vector<float> window0, window1;      // newest N samples per channel
-        std::vector<float> spectrumDb;            // N/2 bin levels, tilt included
+        std::vector<float> spectrumPower;         // N/2 bin powers (full scale 1), tilt included
         PointLevels targetDb {};                  // per display point, from the latest analysis
         std::array<std::uint8_t, spectrumPointCount> hit {};   // points that received a bin
         PointLevels displayDb {};                 // drawn levels, after the ballistics

@@ -20,7 +20,7 @@ namespace pendra::ui
 
         constexpr int tickMs = 16;
         constexpr float scaleTopDb = 6.0f;
-        constexpr float silenceDb = -140.0f;
+        constexpr float silencePower = 1.0e-14f;     // -140 dB
         constexpr int decayAfterIdleTicks = 24;       // about 400 ms without samples
         constexpr int idleTickLimit = 1000000;
         constexpr float settleDb = 0.01f;
@@ -180,7 +180,7 @@ namespace pendra::ui
         fftOut.assign (n, {});
 
         binPoint.assign ((size_t) numBins, -1);
-        binTiltDb.assign ((size_t) numBins, 0.0f);
+        binTiltGain.assign ((size_t) numBins, 1.0f);
         binTableRate = 0.0;
 
         resetTap (postTap);
@@ -191,7 +191,7 @@ namespace pendra::ui
     {
         tap.window0.assign ((size_t) fftSize, 0.0f);
         tap.window1.assign ((size_t) fftSize, 0.0f);
-        tap.spectrumDb.assign ((size_t) numBins, floorDb);
+        tap.spectrumPower.assign ((size_t) numBins, 0.0f);
         tap.targetDb.fill (floorDb);
         tap.displayDb.fill (floorDb);
         tap.peakDb.fill (floorDb);
@@ -220,7 +220,7 @@ namespace pendra::ui
         for (int k = 1; k < numBins; ++k)
         {
             const double f = (double) k * rate / (double) fftSize;
-            binTiltDb[(size_t) k] = (float) (tilt * std::log2 (f / 1000.0));
+            binTiltGain[(size_t) k] = (float) std::pow (10.0, tilt * std::log2 (f / 1000.0) / 10.0);
 
             const bool used = f >= lowestHz && f <= highestHz && f < rate * 0.5;
             binPoint[(size_t) k] = used ? juce::jlimit (0, spectrumPointCount - 1,
@@ -361,7 +361,8 @@ namespace pendra::ui
         fft->perform (fftIn.data(), fftOut.data(), false);
 
         // Z[k] = L[k] + j R[k]; L[k] = (Z[k] + conj Z[N-k]) / 2, R[k] = (Z[k] - conj Z[N-k]) / 2j.
-        // The level is 20 log10 of the louder magnitude over N/2, taken from the squared magnitudes.
+        // The power is the louder squared magnitude over (N/2)^2; its decibels are taken once per
+        // display point, from the loudest bin, rather than once per bin.
         const float halfSize = (float) fftSize * 0.5f;
         const float scale = 1.0f / (4.0f * halfSize * halfSize);
 
@@ -372,14 +373,13 @@ namespace pendra::ui
             const float squared = std::max (std::norm (z + mirror), std::norm (z - mirror)) * scale;
 
             // Silence, and samples that are not finite, read as the silence level.
-            const float level = squared > 0.0f && std::isfinite (squared)
-                                  ? std::max (10.0f * std::log10 (squared), silenceDb)
-                                  : silenceDb;
+            const float power = squared > 0.0f && std::isfinite (squared) ? std::max (squared, silencePower)
+                                                                          : silencePower;
 
-            tap.spectrumDb[(size_t) k] = level + binTiltDb[(size_t) k];
+            tap.spectrumPower[(size_t) k] = power * binTiltGain[(size_t) k];
         }
 
-        tap.spectrumDb[0] = floorDb;
+        tap.spectrumPower[0] = 0.0f;
     }
 
     bool SpectrumAnalyzer::mapToDisplay (AnalyserTap& tap, bool noNewSamples)
@@ -391,15 +391,21 @@ namespace pendra::ui
 
         if (! decaying && tap.hasData)
         {
+            pointPower.fill (0.0f);
+
             for (int k = 1; k < numBins; ++k)
             {
                 const int p = binPoint[(size_t) k];
                 if (p < 0)
                     continue;
 
-                tap.targetDb[(size_t) p] = std::max (tap.targetDb[(size_t) p], tap.spectrumDb[(size_t) k]);
+                pointPower[(size_t) p] = std::max (pointPower[(size_t) p], tap.spectrumPower[(size_t) k]);
                 tap.hit[(size_t) p] = 1;
             }
+
+            for (size_t p = 0; p < (size_t) spectrumPointCount; ++p)
+                if (tap.hit[p] != 0)
+                    tap.targetDb[p] = std::max (floorDb, 10.0f * std::log10 (pointPower[p]));
 
             // Points between two hit points are interpolated in dB; outside the hits they stay at the floor.
             int previous = -1;

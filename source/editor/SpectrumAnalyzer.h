@@ -109,7 +109,8 @@ namespace pendra::ui
 
         // Per-bin display point (-1: unused) and tilt, worked out once per rate, size and tilt.
         std::vector<int> binPoint;
-        std::vector<float> binTiltDb;
+        std::vector<float> binTiltGain;          // the tilt as a power ratio
+        AnalyserTap::PointLevels pointPower {};  // loudest bin power per point, for one mapping
         double binTableRate = 0.0;
         int binTableTilt = -1;
 

@@ -425,7 +425,7 @@ TEST (SpectrumAnalyzer, ResolutionChangeBlanksBothTraces)
         {
             EXPECT_FALSE (tap->hasData);
             EXPECT_EQ ((int) tap->window0.size(), c.expectedSize);
-            EXPECT_EQ ((int) tap->spectrumDb.size(), c.expectedSize / 2);
+            EXPECT_EQ ((int) tap->spectrumPower.size(), c.expectedSize / 2);
             for (int p = 0; p < spectrumPointCount; ++p)
             {
                 EXPECT_EQ (tap->displayDb[(size_t) p], floorDb);
