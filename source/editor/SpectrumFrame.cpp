@@ -19,10 +19,10 @@ namespace pendra::ui
         constexpr int piecesPerSegment = 8;
 
         // A run of columns joins a rectangle while the rectangle stays this close to the rows
-        // the runs hold: each rectangle costs the window a copy and a blit of its own, worth
-        // a few thousand pixels of compositing.
-        constexpr float rectangleSlack = 2.0f;
-        constexpr int rectangleSlackPixels = 1024;
+        // the runs hold. Putting pixels back costs little per rectangle; a repainted one costs
+        // the window a clear, a blit and an event of its own, worth a few thousand pixels.
+        constexpr float restoreSlack = 1.25f, repaintSlack = 2.0f;
+        constexpr int restoreSlackPixels = 64, repaintSlackPixels = 1024;
 
         bool isEmpty (Run r) noexcept                  { return r.bottom <= r.top; }
 
@@ -219,7 +219,7 @@ namespace pendra::ui
 
             // What the window shows changes wherever the shown traces or the new ones reach.
             mergeRuns (pictures[(size_t) shown].drawn, target.drawn);
-            collectRectangles (dirty);
+            collectRectangles (dirty, repaintSlack, repaintSlackPixels);
             changed.clear();
 
             for (const auto& r : rectangles)
@@ -404,7 +404,7 @@ namespace pendra::ui
             dirty[c] = normalise (lowest, others.data(), count);
         }
     }
-    void SpectrumFrame::collectRectangles (const std::vector<ColumnRuns>& runs)
+    void SpectrumFrame::collectRectangles (const std::vector<ColumnRuns>& runs, float slackFactor, int slackPixels)
     {
         struct Open
         {
@@ -451,7 +451,7 @@ namespace pendra::ui
                     const auto inked = candidate.inked + here.getHeight();
 
                     if ((float) grownArea.getWidth() * (float) grownArea.getHeight()
-                          <= rectangleSlack * (float) inked + (float) rectangleSlackPixels)
+                          <= slackFactor * (float) inked + (float) slackPixels)
                     {
                         candidate.area = grownArea;
                         candidate.inked = inked;
@@ -559,7 +559,7 @@ namespace pendra::ui
         }
         else
         {
-            collectRectangles (dirty);
+            collectRectangles (dirty, restoreSlack, restoreSlackPixels);
 
             for (const auto& r : rectangles)
                 restore (picture, r);
