@@ -257,6 +257,10 @@ namespace pendra::ui
     {
         if (drawsFramed() && frame.isValid())
         {
+            // Nobody sees it: the next paint sends the newest scene.
+            if (! isShowing())
+                return;
+
             // Drawn away from the message thread; what changes is repainted once it is shown.
             updateScene();
 

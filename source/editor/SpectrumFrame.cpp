@@ -21,6 +21,8 @@ namespace pendra::ui
         // A run of columns joins a rectangle while the rectangle stays this close to the rows
         // the runs hold. Putting pixels back costs little per rectangle; a repainted one costs
         // the window a clear, a blit and an event of its own, worth a few thousand pixels.
+        constexpr size_t maxUnpainted = 512;
+
         constexpr float restoreSlack = 1.25f, repaintSlack = 2.0f;
         constexpr int restoreSlackPixels = 64, repaintSlackPixels = 1024;
 
@@ -162,6 +164,7 @@ namespace pendra::ui
         }
 
         hasWaiting = false;
+        unpainted.clear();
         latest = scene;
         draw (pictures[(size_t) shown], scene);
     }
@@ -244,8 +247,17 @@ namespace pendra::ui
         shown = 1 - shown;
         const auto bounds = owner.getLocalBounds();
 
+        // A window that does not paint (hidden, or slow) does not make the list grow: a paint
+        // without it copies its whole clip.
+        if (unpainted.size() > maxUnpainted)
+            unpainted.clear();
+
         for (const auto& r : changed)
-            owner.repaint (r.getIntersection (bounds));
+        {
+            const auto area = r.getIntersection (bounds);
+            unpainted.push_back (area);
+            owner.repaint (area);
+        }
 
         work = Work::idle;
 
@@ -575,11 +587,35 @@ namespace pendra::ui
         picture.wholeInvalid = false;
     }
 
-    void SpectrumFrame::paint (juce::Graphics& g, juce::Rectangle<int> area) const
+    void SpectrumFrame::paint (juce::Graphics& g, juce::Rectangle<int> area)
     {
-        // As an image fill: the renderer blits it rectangle by rectangle of the clip, where an
-        // image drawn whole would first turn the clip into an edge table.
-        g.setFillType (juce::FillType (pictures[(size_t) shown].image, juce::AffineTransform::scale (1.0f / scale)));
-        g.fillRect (area);
+        const auto& picture = pictures[(size_t) shown].image;
+        const juce::Graphics::ScopedSaveState state (g);
+        g.setOpacity (1.0f);
+
+        // Each area as an image of its own, so that the renderer copies just its pixels: one
+        // image under a clip of many rectangles would first turn the clip into an edge table.
+        auto copyArea = [&] (juce::Rectangle<int> componentArea)
+        {
+            const auto pixels = (componentArea.toFloat() * scale).getSmallestIntegerContainer().getIntersection (picture.getBounds());
+
+            if (! pixels.isEmpty())
+                g.drawImageTransformed (picture.getClippedImage (pixels),
+                                        juce::AffineTransform::translation ((float) pixels.getX(), (float) pixels.getY())
+                                            .scaled (1.0f / scale));
+        };
+
+        // What the newest frames changed, as they were asked for; then anything else at once.
+        for (const auto& r : unpainted)
+            if (g.clipRegionIntersects (r))
+                copyArea (r);
+
+        for (const auto& r : unpainted)
+            g.excludeClipRegion (r);
+
+        unpainted.clear();
+
+        if (! g.isClipEmpty())
+            copyArea (g.getClipBounds().getIntersection (area));
     }
 }

@@ -99,7 +99,7 @@ namespace pendra::ui
         void finishDrawing();
 
         // The picture shown, over the component's area.
-        void paint (juce::Graphics&, juce::Rectangle<int> area) const;
+        void paint (juce::Graphics&, juce::Rectangle<int> area);
 
         // Closes a trace's open outline along a fill reach, or down to the bottom.
         static void closeFill (juce::Path& curve, FillReach reach, float width, float height);
@@ -134,6 +134,7 @@ namespace pendra::ui
         std::vector<int> fillRows;
         std::vector<ColumnRuns::Run> traceRuns;
         std::vector<juce::Rectangle<int>> rectangles, changed;
+        std::vector<juce::Rectangle<int>> unpainted;   // repainted for frames shown since the last paint
 
         void run() override;
         void handleAsyncUpdate() override;

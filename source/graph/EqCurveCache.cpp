@@ -76,10 +76,11 @@ namespace pendra::ui
             }
 
             validArea = bounds;
-            drawnArea = componentTiles (findDrawnTiles (image), scale);
+            drawnPixels = findDrawnTiles (image);
+            drawnArea = componentTiles (drawnPixels, scale);
         }
 
-        compositeDrawnTiles (g, image, bounds, drawnArea, owner.getAlpha());
+        compositeDrawnTiles (g, image, bounds, drawnPixels, owner.getAlpha());
     }
 
     juce::RectangleList<int> findDrawnTiles (const juce::Image& image)
@@ -186,20 +187,24 @@ namespace pendra::ui
     }
 
     void compositeDrawnTiles (juce::Graphics& g, const juce::Image& image, juce::Rectangle<int> bounds,
-                              const juce::RectangleList<int>& drawnTiles, float alpha)
+                              const juce::RectangleList<int>& drawnPixels, float alpha)
     {
         juce::Graphics::ScopedSaveState saved (g);
+        g.setColour (juce::Colours::black.withAlpha (alpha));
 
-        if (g.reduceClipRegion (drawnTiles))
-        {
-            // As an image fill: the renderer composites it rectangle by rectangle of the clip,
-            // where an image drawn whole would first turn the clip into an edge table.
-            g.setFillType (juce::FillType (image, juce::AffineTransform::scale ((float) bounds.getWidth() / (float) image.getWidth(),
-                                                                                (float) bounds.getHeight() / (float) image.getHeight())
-                                                      .translated ((float) bounds.getX(), (float) bounds.getY())));
-            g.setOpacity (alpha);
-            g.fillRect (bounds);
-        }
+        const auto toComponent = juce::AffineTransform::scale ((float) bounds.getWidth() / (float) image.getWidth(),
+                                                               (float) bounds.getHeight() / (float) image.getHeight())
+                                     .translated ((float) bounds.getX(), (float) bounds.getY());
+
+        // Each run of tiles as an image of its own: the renderer then blends just its pixels,
+        // where one image under a clip of many rectangles would first turn the clip into an
+        // edge table, and an image fill would wrap every pixel's position.
+        for (const auto& pixels : drawnPixels)
+            if (g.clipRegionIntersects (pixels.toFloat().transformedBy (toComponent).getSmallestIntegerContainer()))
+                g.drawImageTransformed (image.getClippedImage (pixels),
+                                        juce::AffineTransform::translation ((float) pixels.getX(), (float) pixels.getY())
+                                            .followedBy (toComponent),
+                                        false);
     }
 
     bool EqCurveCache::invalidateAll()
@@ -219,5 +224,6 @@ namespace pendra::ui
         image = {};
         validArea.clear();
         drawnArea.clear();
+        drawnPixels.clear();
     }
 }

@@ -15,10 +15,10 @@ namespace pendra::ui
     juce::RectangleList<int> componentTiles (const juce::RectangleList<int>& imageTiles, float pixelScale);
 
     // An image rendered at a component's size times its pixel scale, drawn back over the
-    // component's bounds, but only over the tiles it holds drawing in: most of a graph's
-    // image is transparent.
+    // component's bounds, but only over the tiles it holds drawing in (in its own pixels): most
+    // of a graph's image is transparent.
     void compositeDrawnTiles (juce::Graphics& g, const juce::Image& image, juce::Rectangle<int> bounds,
-                              const juce::RectangleList<int>& drawnTiles, float alpha = 1.0f);
+                              const juce::RectangleList<int>& drawnPixels, float alpha = 1.0f);
 
     // Straight pixel copies between software ARGB images of one size: the first layer of a
     // frame replaces what was there (no clear, no blend).
@@ -53,7 +53,7 @@ namespace pendra::ui
     private:
         juce::Component& owner;
         juce::Image image;
-        juce::RectangleList<int> validArea, drawnArea;
+        juce::RectangleList<int> validArea, drawnArea, drawnPixels;
         juce::Image* wholeRenderTarget = nullptr;
 
         JUCE_DECLARE_NON_COPYABLE (EqCurveCache)

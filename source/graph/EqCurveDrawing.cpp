@@ -138,7 +138,7 @@ namespace pendra::ui
     {
         const LayerCompositor composite = [this, &g] (const DrawingLayer& layer)
         {
-            compositeDrawnTiles (g, layer.image, getLocalBounds(), layer.drawnArea);
+            compositeDrawnTiles (g, layer.image, getLocalBounds(), layer.drawnPixels);
         };
 
         composite (layers.below);
