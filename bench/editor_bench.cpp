@@ -65,7 +65,8 @@ namespace
     };
 
     // The window's own component around what is measured: its paintOverChildren runs once for
-    // every paint of the window, so it counts the frames actually drawn.
+    // every paint of the window, so it counts the frames actually drawn, and those reaching the
+    // graph area (the spectrum's frames; the toolbar's meter repaints on its own).
     class CountingWindow : public juce::Component
     {
     public:
@@ -85,15 +86,24 @@ namespace
             removeFromDesktop();
         }
 
-        void paintOverChildren (juce::Graphics&) override   { ++paints; }
+        void paintOverChildren (juce::Graphics& g) override
+        {
+            ++paints;
+
+            if (! graphArea.isEmpty() && g.clipRegionIntersects (graphArea))
+                ++graphPaints;
+        }
 
         int paints = 0;
+        juce::Rectangle<int> graphArea;     // paints that reach it count as the spectrum's frames
+        int graphPaints = 0;
     };
 
     struct Measurement
     {
         double share = 0.0, framesPerSecond = 0.0;
         double otherThreads = 0.0;    // the editor's work on threads of its own, as a share of a core
+        double graphFramesPerSecond = 0.0;
     };
 
     double processCpuSeconds()
@@ -105,7 +115,7 @@ namespace
 
     Measurement measure (double seconds, CountingWindow& window)
     {
-        const int paintsStart = window.paints;
+        const int paintsStart = window.paints, graphPaintsStart = window.graphPaints;
         const double cpuStart = bench::threadCpuSeconds();
         const double processStart = processCpuSeconds(), feederStart = RealTimeFeeder::cpuSeconds.load();
         const double wallStart = juce::Time::getMillisecondCounterHiRes();
@@ -114,7 +124,8 @@ namespace
         const double messageThread = bench::threadCpuSeconds() - cpuStart;
         const double feeder = RealTimeFeeder::cpuSeconds.load() - feederStart;
         const double others = juce::jmax (0.0, processCpuSeconds() - processStart - messageThread - feeder);
-        return { messageThread / wall, (window.paints - paintsStart) / wall, others / wall };
+        return { messageThread / wall, (window.paints - paintsStart) / wall, others / wall,
+                 (window.graphPaints - graphPaintsStart) / wall };
     }
 
     // A negative target marks a reference figure. The CPU per drawn frame tells a cheaper frame
@@ -124,7 +135,8 @@ namespace
         std::printf ("%-40s %6.2f %% of a core, %5.1f frames/s", phase, m.share * 100.0, m.framesPerSecond);
 
         if (m.framesPerSecond > 0.5)
-            std::printf (", %5.2f ms/frame", 1000.0 * m.share / m.framesPerSecond);
+            std::printf (", %5.2f ms/frame, graph area %5.1f frames/s", 1000.0 * m.share / m.framesPerSecond,
+                         m.graphFramesPerSecond);
 
         std::printf (", other threads %5.2f %%", m.otherThreads * 100.0);
 
@@ -182,6 +194,7 @@ int main (int argc, char** argv)
             auto& shell = dynamic_cast<PendraAudioProcessorEditor&> (*editor);
             shell.setSize (1200, 720);
             CountingWindow window (shell);
+            window.graphArea = shell.getAnalyser().getBounds();
 
             // Let the intro finish and the first paints settle before measuring.
             juce::MessageManager::getInstance()->runDispatchLoopUntil (1500);

@@ -15,6 +15,8 @@ namespace pendra::ui
     // The pre/post-EQ level spectrum behind the response graph. Reads both analyser queues every
     // 16 ms on the message thread, keeps a sliding window per queue, transforms both channels of
     // a window in one complex FFT and draws the louder channel on a log axis from 10 Hz to 30 kHz.
+    // Once it has a backdrop, its area is one opaque picture whose frames a thread of its own
+    // draws (SpectrumFrame); the message thread analyses, and composites what changed.
     class SpectrumAnalyzer : public juce::Component,
                              public juce::Timer
     {
@@ -39,6 +41,7 @@ namespace pendra::ui
         // Waits until the traces of the newest tick are in the picture shown (the frame's
         // thread draws them when there is a backdrop).
         void waitForFrame();
+
         void setMainTapPre (bool shouldShowPre);
         void setShowBoth (bool shouldShowBoth);
         void setFrozen (bool shouldFreeze);
@@ -118,7 +121,6 @@ namespace pendra::ui
         // ever drawn above the traces, so a tick repaints only from the higher of that and the new
         // traces' top down to the bottom edge.
         float drawnTop = 0.0f;
-
 
         template <typename Value>
         bool storeAndRepaint (Value& member, Value newValue);

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
+#include <utility>
 
 namespace pendra::ui
 {
@@ -21,10 +21,11 @@ namespace pendra::ui
         // A run of columns joins a rectangle while the rectangle stays this close to the rows
         // the runs hold. Putting pixels back costs little per rectangle; a repainted one costs
         // the window a clear, a blit and an event of its own, worth a few thousand pixels.
-        constexpr size_t maxUnpainted = 512;
-
         constexpr float restoreSlack = 1.25f, repaintSlack = 2.0f;
         constexpr int restoreSlackPixels = 64, repaintSlackPixels = 1024;
+
+        // Areas repainted for frames shown but not painted yet, kept at most.
+        constexpr size_t maxUnpainted = 512;
 
         bool isEmpty (Run r) noexcept                  { return r.bottom <= r.top; }
 
