@@ -28,7 +28,7 @@ namespace pendra::ui
         int width = 0, height = 0;
 
         bool operator== (const TraceScene&) const noexcept;
-        bool operator!= (const TraceScene& other) const noexcept   { return ! operator== (other); }
+        bool operator!= (const TraceScene& scene) const noexcept   { return ! operator== (scene); }
     };
 
     // Rows [top, bottom) of one device column that traces may put ink in: up to three runs,
