@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -507,17 +508,30 @@ namespace pendra::ui
                                              juce::Image::BitmapData::readOnly);
         jassert (target.pixelStride == 3 && above.pixelStride == 3 && below.pixelStride == 3);
 
+        const auto* reachOfColumn = fillRows.data() + pixels.getX();
+        const int width = pixels.getWidth();
+
         for (int y = 0; y < pixels.getHeight(); ++y)
         {
             const int row = pixels.getY() + y;
-            auto* out = reinterpret_cast<juce::PixelRGB*> (target.getLinePointer (y));
-            const auto* fromAbove = reinterpret_cast<const juce::PixelRGB*> (above.getLinePointer (y));
-            const auto* fromBelow = reinterpret_cast<const juce::PixelRGB*> (below.getLinePointer (y));
-            const auto* reachOfColumn = fillRows.data() + pixels.getX();
+            auto* out = target.getLinePointer (y);
+            const auto* fromAbove = above.getLinePointer (y);
+            const auto* fromBelow = below.getLinePointer (y);
 
-            // Below the reach of the filled trace's run, the fill covers every pixel whole.
-            for (int x = 0; x < pixels.getWidth(); ++x)
-                out[x] = row >= reachOfColumn[x] ? fromBelow[x] : fromAbove[x];
+            // Below the reach of the filled trace's run, the fill covers every pixel whole: runs
+            // of columns on one side of it are copied at once.
+            for (int x = 0; x < width;)
+            {
+                const bool inside = row >= reachOfColumn[x];
+                int end = x + 1;
+
+                while (end < width && (row >= reachOfColumn[end]) == inside)
+                    ++end;
+
+                const auto offset = (size_t) x * 3;
+                std::memcpy (out + offset, (inside ? fromBelow : fromAbove) + offset, (size_t) (end - x) * 3);
+                x = end;
+            }
         }
     }
 
