@@ -37,7 +37,6 @@ namespace pendra::ui
         const juce::Colour glowColour { 0xFF5AB6E6 };
         const juce::Colour postLineColour { 0xFFAEC6DA };
 
-
         template <typename Table>
         int clampIndex (int index, const Table& table) noexcept
         {

@@ -231,7 +231,7 @@ namespace pendra::ui
                 changed.push_back ((r.toFloat() / scale).getSmallestIntegerContainer());
 
             work = Work::done;
-            drawn.signal();
+            finished.signal();
             triggerAsyncUpdate();
         }
     }
@@ -270,7 +270,7 @@ namespace pendra::ui
     void SpectrumFrame::waitUntilIdle()
     {
         while (work.load() == Work::drawing)
-            drawn.wait (-1);
+            finished.wait (-1);
 
         if (work.load() == Work::done)
         {
@@ -286,7 +286,7 @@ namespace pendra::ui
         for (;;)
         {
             while (work.load() == Work::drawing)
-                drawn.wait (-1);
+                finished.wait (-1);
 
             if (work.load() != Work::done)
                 return;

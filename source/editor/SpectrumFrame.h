@@ -126,7 +126,7 @@ namespace pendra::ui
 
         enum class Work { idle, drawing, done };
         std::atomic<Work> work { Work::idle };
-        juce::WaitableEvent wake, drawn;
+        juce::WaitableEvent wake, finished;
 
         // Used by whichever thread draws (one at a time).
         std::vector<ColumnRuns> reach, dirty;
@@ -134,7 +134,7 @@ namespace pendra::ui
         std::vector<int> fillRows;
         std::vector<ColumnRuns::Run> traceRuns;
         std::vector<juce::Rectangle<int>> rectangles, changed;
-        std::vector<juce::Rectangle<int>> unpainted;   // repainted for frames shown since the last paint
+        std::vector<juce::Rectangle<int>> unpainted;   // asked to repaint since the last paint (message thread)
 
         void run() override;
         void handleAsyncUpdate() override;

@@ -181,12 +181,11 @@ namespace pendra::ui
         };
 
         // One pre-drawn layer composited over its tiles: its image at the frame's pixel scale,
-        // and where it holds drawing (in the component's coordinates, and in the image's own
-        // pixels).
+        // and where it holds drawing, in the image's own pixels.
         struct DrawingLayer
         {
             juce::Image image;
-            juce::RectangleList<int> drawnArea, drawnPixels;
+            juce::RectangleList<int> drawnPixels;
         };
 
         // Everything of a frame but one live band, drawn once into layers and composited while

@@ -518,7 +518,6 @@ namespace pendra::ui
     {
         renderLayerImage (layer.image, frame, draw);
         layer.drawnPixels = findDrawnTiles (layer.image);
-        layer.drawnArea = componentTiles (layer.drawnPixels, frame.pixelScale);
     }
 
     void EqCurve::renderLayerImage (juce::Image& image, const CurveFrame& frame, const std::function<void (juce::Graphics&)>& draw)
