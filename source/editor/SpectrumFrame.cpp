@@ -1,5 +1,7 @@
 #include "editor/SpectrumFrame.h"
 
+#include "framework/SoftwareTarget.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -605,6 +607,14 @@ namespace pendra::ui
     void SpectrumFrame::paint (juce::Graphics& g, juce::Rectangle<int> area)
     {
         const auto& picture = pictures[(size_t) shown].image;
+
+        if (const auto target = orvex::ui::findSoftwareTarget (g, scale))
+        {
+            unpainted.clear();
+            orvex::ui::copyOpaque (*target, picture, (area.toFloat() * scale).getSmallestIntegerContainer());
+            return;
+        }
+
         const juce::Graphics::ScopedSaveState state (g);
         g.setOpacity (1.0f);
 

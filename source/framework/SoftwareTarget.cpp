@@ -1,0 +1,98 @@
+#include "framework/SoftwareTarget.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace orvex::ui
+{
+    namespace
+    {
+        using SavedState = juce::RenderingHelpers::SoftwareRendererSavedState;
+        using RectangleRegion = juce::RenderingHelpers::ClipRegions<SavedState>::RectangleListRegion;
+
+        // The renderer keeps its state stack to itself and its subclasses; a pointer to the
+        // member, taken as a subclass, reads it without pretending the object is one.
+        struct StateAccess : juce::LowLevelGraphicsSoftwareRenderer
+        {
+            static auto states() noexcept   { return &StateAccess::stack; }
+        };
+
+        bool isWhole (float v, int& whole) noexcept
+        {
+            whole = (int) std::lround (v);
+            return std::abs (v - (float) whole) < 0.002f;
+        }
+
+        void copyRow (juce::uint8* dest, int destStride, const juce::uint8* src, int width) noexcept
+        {
+            if (destStride == 3)
+            {
+                std::memcpy (dest, src, (size_t) width * 3);
+                return;
+            }
+
+            // RGB to opaque ARGB; each pixel loads four bytes, so the last one goes on its own.
+            for (int i = 0; i < width - 1; ++i)
+            {
+                juce::uint32 v;
+                std::memcpy (&v, src + 3 * i, 4);
+                v |= 0xff000000u;
+                std::memcpy (dest + 4 * i, &v, 4);
+            }
+
+            const auto* last = src + 3 * (width - 1);
+            const juce::uint32 v = 0xff000000u | (juce::uint32) last[0] | ((juce::uint32) last[1] << 8) | ((juce::uint32) last[2] << 16);
+            std::memcpy (dest + 4 * (width - 1), &v, 4);
+        }
+    }
+
+    std::optional<SoftwareTarget> findSoftwareTarget (juce::Graphics& g, float pixelScale)
+    {
+        auto* renderer = dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*> (&g.getInternalContext());
+
+        if (renderer == nullptr)
+            return {};
+
+        const auto& state = *(renderer->*StateAccess::states());
+        const auto* region = dynamic_cast<const RectangleRegion*> (state.clip.get());
+
+        if (region == nullptr || ! state.image.isValid())
+            return {};
+
+        const auto t = juce::AffineTransform::scale (1.0f / pixelScale).followedBy (state.transform.getTransform());
+        SoftwareTarget target { state.image, region->clip, {} };
+
+        if (std::abs (t.mat00 - 1.0f) > 1.0e-4f || std::abs (t.mat11 - 1.0f) > 1.0e-4f
+             || t.mat01 != 0.0f || t.mat10 != 0.0f
+             || ! isWhole (t.mat02, target.origin.x) || ! isWhole (t.mat12, target.origin.y))
+            return {};
+
+        const auto format = state.image.getFormat();
+
+        if (format != juce::Image::ARGB && format != juce::Image::RGB)
+            return {};
+
+        return target;
+    }
+
+    void copyOpaque (const SoftwareTarget& target, const juce::Image& source, juce::Rectangle<int> sourceArea)
+    {
+        jassert (source.getFormat() == juce::Image::RGB);
+
+        const auto area = sourceArea.getIntersection (source.getBounds()) + target.origin;
+        const juce::Image::BitmapData from (source, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData to (target.image, juce::Image::BitmapData::readWrite);
+
+        for (auto r : target.clip)
+        {
+            r = r.getIntersection (area).getIntersection (target.image.getBounds());
+
+            if (r.isEmpty())
+                continue;
+
+            for (int y = r.getY(); y < r.getBottom(); ++y)
+                copyRow (to.getPixelPointer (r.getX(), y), to.pixelStride,
+                         from.getPixelPointer (r.getX() - target.origin.x, y - target.origin.y), r.getWidth());
+        }
+    }
+}
