@@ -10,6 +10,7 @@
 #include "framework/ShortcutRegistry.h"
 #include "framework/ShortcutSheet.h"
 #include "framework/UpdateChecker.h"
+#include "framework/WindowSystem.h"
 #include "graph/ControlBar.h"
 #include "graph/EqCurve.h"
 #include "graph/RawParameterTable.h"
@@ -45,6 +46,7 @@ public:
 
     //==============================================================================
     void paint (juce::Graphics&) override;
+    void paintOverChildren (juce::Graphics&) override;
     void resized() override;
     bool keyPressed (const juce::KeyPress&) override;
     void visibilityChanged() override;
@@ -122,6 +124,8 @@ public:
     juce::Point<float> getPanelFractions() const noexcept       { return { panelX, panelY }; }
 
 private:
+    orvex::ui::FlushAfterPaint flushAfterPaint;
+
     void timerCallback() override;
     void installCallbacks();
     void registerShortcuts();

@@ -61,6 +61,12 @@ void PendraAudioProcessorEditor::paint (juce::Graphics& g)
     }
 }
 
+void PendraAudioProcessorEditor::paintOverChildren (juce::Graphics&)
+{
+    // The window waits for the window system to finish this paint's blits before its next one.
+    flushAfterPaint.request();
+}
+
 juce::Image PendraAudioProcessorEditor::graphBackdrop (float pixelScale)
 {
     const auto area = computeLayout().graph;

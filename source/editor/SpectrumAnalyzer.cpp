@@ -257,7 +257,7 @@ namespace pendra::ui
         if (drawsFramed() && frame.isValid())
         {
             // Nobody sees it: the next paint sends the newest scene.
-            if (! isShowing())
+            if (! isSeen())
                 return;
 
             // Drawn away from the message thread; what changes is repainted once it is shown.
@@ -275,6 +275,28 @@ namespace pendra::ui
         const float top = juce::jmin (drawingTop(), drawnTop);
         const int from = juce::jmax (0, (int) std::floor (top - strokeMargin));
         repaint (0, from, getWidth(), getHeight() - from);
+    }
+
+    bool SpectrumAnalyzer::isSeen()
+    {
+        // isShowing asks the window system about minimising on every call, a round trip to it;
+        // the components' own visibility is known here.
+        for (const juce::Component* c = this; c != nullptr; c = c->getParentComponent())
+            if (! c->isVisible())
+                return false;
+
+        auto* peer = getPeer();
+
+        if (peer == nullptr)
+            return false;
+
+        if (--ticksUntilMinimisedCheck <= 0)
+        {
+            ticksUntilMinimisedCheck = ticksPerMinimisedCheck;
+            windowMinimised = peer->isMinimised();
+        }
+
+        return ! windowMinimised;
     }
 
     float SpectrumAnalyzer::traceTop (const AnalyserTap::PointLevels& levels) const noexcept

@@ -139,6 +139,12 @@ namespace pendra::ui
         const AnalyserTap& mainTap() const noexcept     { return mainIsPre ? preTap : postTap; }
         const AnalyserTap& otherTap() const noexcept    { return mainIsPre ? postTap : preTap; }
 
+        // Whether the window is minimised, asked of the window system once in so many ticks.
+        static constexpr int ticksPerMinimisedCheck = 30;
+        int ticksUntilMinimisedCheck = 0;
+        bool windowMinimised = false;
+        bool isSeen();
+
         bool drawsFramed() const noexcept;
         void framingChanged();
         void updateScene();

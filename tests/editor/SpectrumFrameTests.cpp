@@ -102,6 +102,20 @@ namespace
         }
     };
 
+    // Records what a component asks to repaint, and paints it as it is.
+    struct Requests : public juce::CachedComponentImage
+    {
+        explicit Requests (juce::Component& c) : owner (c) {}
+        juce::Component& owner;
+        juce::RectangleList<int> areas;
+        bool everything = false;
+
+        void paint (juce::Graphics& g) override                      { owner.paint (g); }
+        bool invalidateAll() override                               { everything = true; return true; }
+        bool invalidate (const juce::Rectangle<int>& area) override { areas.add (area); return true; }
+        void releaseResources() override {}
+    };
+
     class FramedAnalyserCases : public FramedAnalyser,
                                 public ::testing::WithParamInterface<Case>
     {
@@ -162,20 +176,6 @@ TEST_F (FramedAnalyser, RepaintRequestsCoverEveryChangedPixelAndLittleElse)
 {
     ASSERT_TRUE (quarl::test::hasDisplay());
     open (true);
-
-    // Records what the analyser asks to repaint, and paints it as it is.
-    struct Requests : public juce::CachedComponentImage
-    {
-        explicit Requests (juce::Component& c) : owner (c) {}
-        juce::Component& owner;
-        juce::RectangleList<int> areas;
-        bool everything = false;
-
-        void paint (juce::Graphics& g) override                      { owner.paint (g); }
-        bool invalidateAll() override                               { everything = true; return true; }
-        bool invalidate (const juce::Rectangle<int>& area) override { areas.add (area); return true; }
-        void releaseResources() override {}
-    };
 
     auto& spectrum = analyser();
     auto* requests = new Requests (spectrum);
@@ -246,4 +246,39 @@ TEST_F (FramedAnalyser, FullOpacityAfterNearlyFullDrawsTheAreaAsOnePicture)
     EXPECT_FALSE (analyser().isOpaque());
     analyser().setOpacity (1.0f);
     EXPECT_TRUE (analyser().isOpaque());
+}
+
+// A hidden analyser draws no frames and asks for no repaints; shown again, its next paint brings
+// the newest traces.
+TEST_F (FramedAnalyser, HiddenWindowDrawsNoFramesAndShowsTheNewestTracesWhenBack)
+{
+    ASSERT_TRUE (quarl::test::hasDisplay());
+    open (false);
+
+    auto& spectrum = analyser();
+    auto* requests = new Requests (spectrum);
+    spectrum.setCachedComponentImage (requests);
+    area (1.0f);    // builds the picture
+
+    for (int t = 0; t < 5; ++t)
+        tick (true);
+
+    // A frame drawn before the window was hidden may still be shown.
+    editor->setVisible (false);
+    tick (true);
+    requests->areas.clear();
+    requests->everything = false;
+
+    for (int t = 0; t < 20; ++t)
+        tick (true);
+
+    EXPECT_TRUE (requests->areas.isEmpty());
+    EXPECT_FALSE (requests->everything);
+    spectrum.setCachedComponentImage (nullptr);
+
+    editor->setVisible (true);
+    area (1.0f);    // this paint hands the newest traces to the frame
+    analyser().waitForFrame();
+
+    EXPECT_EQ (quarl::test::maxImageDifference (area (1.0f), drawnDirectly (1.0f)), 0);
 }
