@@ -608,7 +608,7 @@ namespace pendra::ui
     {
         const auto& picture = pictures[(size_t) shown].image;
 
-        if (const auto target = orvex::ui::findSoftwareTarget (g, scale))
+        if (const auto target = orvex::ui::findSoftwareTarget (g, juce::AffineTransform::scale (1.0f / scale)))
         {
             unpainted.clear();
             orvex::ui::copyOpaque (*target, picture, (area.toFloat() * scale).getSmallestIntegerContainer());

@@ -46,7 +46,7 @@ namespace orvex::ui
         }
     }
 
-    std::optional<SoftwareTarget> findSoftwareTarget (juce::Graphics& g, float pixelScale)
+    std::optional<SoftwareTarget> findSoftwareTarget (juce::Graphics& g, const juce::AffineTransform& pictureToCaller)
     {
         auto* renderer = dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*> (&g.getInternalContext());
 
@@ -59,7 +59,7 @@ namespace orvex::ui
         if (region == nullptr || ! state.image.isValid())
             return {};
 
-        const auto t = juce::AffineTransform::scale (1.0f / pixelScale).followedBy (state.transform.getTransform());
+        const auto t = pictureToCaller.followedBy (state.transform.getTransform());
         SoftwareTarget target { state.image, region->clip, {} };
 
         if (std::abs (t.mat00 - 1.0f) > 1.0e-4f || std::abs (t.mat11 - 1.0f) > 1.0e-4f
@@ -75,24 +75,58 @@ namespace orvex::ui
         return target;
     }
 
-    void copyOpaque (const SoftwareTarget& target, const juce::Image& source, juce::Rectangle<int> sourceArea)
+    namespace
     {
-        jassert (source.getFormat() == juce::Image::RGB);
-
-        const auto area = sourceArea.getIntersection (source.getBounds()) + target.origin;
-        const juce::Image::BitmapData from (source, juce::Image::BitmapData::readOnly);
-        const juce::Image::BitmapData to (target.image, juce::Image::BitmapData::readWrite);
-
-        for (auto r : target.clip)
+        // Calls rowOp (dest, src, width) for each row of the area inside the target's clip.
+        template <typename RowOp>
+        void forEachRow (const SoftwareTarget& target, const juce::Image& picture, juce::Rectangle<int> area, RowOp&& rowOp)
         {
-            r = r.getIntersection (area).getIntersection (target.image.getBounds());
+            area = area.getIntersection (picture.getBounds()) + target.origin;
+            const juce::Image::BitmapData from (picture, juce::Image::BitmapData::readOnly);
+            const juce::Image::BitmapData to (target.image, juce::Image::BitmapData::readWrite);
 
-            if (r.isEmpty())
-                continue;
+            for (auto r : target.clip)
+            {
+                r = r.getIntersection (area).getIntersection (target.image.getBounds());
 
-            for (int y = r.getY(); y < r.getBottom(); ++y)
-                copyRow (to.getPixelPointer (r.getX(), y), to.pixelStride,
-                         from.getPixelPointer (r.getX() - target.origin.x, y - target.origin.y), r.getWidth());
+                if (r.isEmpty())
+                    continue;
+
+                for (int y = r.getY(); y < r.getBottom(); ++y)
+                    rowOp (to.getPixelPointer (r.getX(), y), to.pixelStride,
+                           from.getPixelPointer (r.getX() - target.origin.x, y - target.origin.y), r.getWidth());
+            }
         }
+
+        // The renderer's own blend, where the picture holds anything.
+        template <typename DestPixel>
+        void blendRow (juce::uint8* dest, const juce::uint8* src, int width) noexcept
+        {
+            auto* d = reinterpret_cast<DestPixel*> (dest);
+            const auto* s = reinterpret_cast<const juce::PixelARGB*> (src);
+
+            for (int i = 0; i < width; ++i)
+                if (s[i].getNativeARGB() != 0)
+                    d[i].blend (s[i]);
+        }
+    }
+
+    void copyOpaque (const SoftwareTarget& target, const juce::Image& picture, juce::Rectangle<int> area)
+    {
+        jassert (picture.getFormat() == juce::Image::RGB);
+        forEachRow (target, picture, area, copyRow);
+    }
+
+    void blendOver (const SoftwareTarget& target, const juce::Image& picture, juce::Rectangle<int> area)
+    {
+        jassert (picture.getFormat() == juce::Image::ARGB);
+
+        forEachRow (target, picture, area, [] (juce::uint8* dest, int destStride, const juce::uint8* src, int width)
+        {
+            if (destStride == 4)
+                blendRow<juce::PixelARGB> (dest, src, width);
+            else
+                blendRow<juce::PixelRGB> (dest, src, width);
+        });
     }
 }

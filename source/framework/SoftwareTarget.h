@@ -12,14 +12,19 @@ namespace orvex::ui
     {
         juce::Image image;                  // the image the context draws into
         juce::RectangleList<int> clip;      // in that image's pixels
-        juce::Point<int> origin;            // where the caller's device pixel (0, 0) lands
+        juce::Point<int> origin;            // where the picture's pixel (0, 0) lands
     };
 
-    // Found when the context is the software renderer's, maps the caller's coordinates at
-    // pixelScale onto whole device pixels without rotation, and clips to rectangles.
-    std::optional<SoftwareTarget> findSoftwareTarget (juce::Graphics&, float pixelScale);
+    // Found when the context is the software renderer's, clips to rectangles, and maps a
+    // picture's pixels (placed in the caller's coordinates by pictureToCaller) one to one onto
+    // whole pixels of its image.
+    std::optional<SoftwareTarget> findSoftwareTarget (juce::Graphics&, const juce::AffineTransform& pictureToCaller);
 
-    // Copies an area of an opaque RGB image, in device pixels, into the target inside its clip:
-    // the pixels drawing the area there at full opacity would make.
-    void copyOpaque (const SoftwareTarget&, const juce::Image& source, juce::Rectangle<int> sourceArea);
+    // Copies an area of an opaque RGB picture into the target inside its clip: the pixels
+    // drawing the area there at full opacity would make.
+    void copyOpaque (const SoftwareTarget&, const juce::Image& picture, juce::Rectangle<int> area);
+
+    // Blends an area of a premultiplied ARGB picture into the target inside its clip at full
+    // opacity: the pixels the renderer's drawing would make. Empty pixels are passed over.
+    void blendOver (const SoftwareTarget&, const juce::Image& picture, juce::Rectangle<int> area);
 }

@@ -1,5 +1,7 @@
 #include "EqCurveCache.h"
 
+#include "framework/SoftwareTarget.h"
+
 #include <cstring>
 #include <utility>
 
@@ -195,6 +197,18 @@ namespace pendra::ui
         const auto toComponent = juce::AffineTransform::scale ((float) bounds.getWidth() / (float) image.getWidth(),
                                                                (float) bounds.getHeight() / (float) image.getHeight())
                                      .translated ((float) bounds.getX(), (float) bounds.getY());
+
+        // At full opacity, straight into the software renderer's image where it maps one to one.
+        if (juce::Colours::black.withAlpha (alpha).getAlpha() == 255)
+        {
+            if (const auto target = orvex::ui::findSoftwareTarget (g, toComponent))
+            {
+                for (const auto& pixels : drawnPixels)
+                    orvex::ui::blendOver (*target, image, pixels);
+
+                return;
+            }
+        }
 
         // Each run of tiles as an image of its own: the renderer then blends just its pixels,
         // where one image under a clip of many rectangles would first turn the clip into an

@@ -40,6 +40,20 @@ namespace
         }
     };
 
+    // Premultiplied pixels of every alpha, a quarter of them empty.
+    juce::Image translucentNoise (int w, int h, int seed)
+    {
+        juce::Image image (juce::Image::ARGB, w, h, true);
+        juce::Random random (seed);
+
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                if (random.nextInt (4) != 0)
+                    image.setPixelAt (x, y, juce::Colour ((juce::uint32) random.nextInt()).withAlpha ((juce::uint8) random.nextInt (256)));
+
+        return image;
+    }
+
     int differingPixels (const juce::Image& a, const juce::Image& b)
     {
         int count = 0;
@@ -87,12 +101,47 @@ TEST (SoftwareTarget, CopyLeavesThePixelsTheRendererDrawsInsideTheClip)
         }
 
         PeerContext peer (copied, c.origin, clip, c.scale);
-        const auto target = findSoftwareTarget (peer.g, c.scale);
+        const auto target = findSoftwareTarget (peer.g, juce::AffineTransform::scale (1.0f / c.scale));
         ASSERT_TRUE (target.has_value());
         EXPECT_EQ (target->origin, c.origin);
         copyOpaque (*target, picture, area);
 
         EXPECT_EQ (differingPixels (drawn, copied), 0);
+    }
+}
+
+TEST (SoftwareTarget, BlendLeavesThePixelsTheRendererDrawsInsideTheClip)
+{
+    const auto picture = translucentNoise (150, 100, 4);
+    juce::RectangleList<int> clip;
+    clip.add ({ 10, 5, 120, 40 });
+    clip.add ({ 0, 60, 200, 1 });
+    clip.add ({ 40, 70, 1, 80 });
+    const juce::Rectangle<int> area { 2, 3, 140, 90 };
+
+    for (const auto format : { juce::Image::ARGB, juce::Image::RGB })
+    {
+        for (const float scale : { 1.0f, 2.0f })
+        {
+            SCOPED_TRACE (juce::String (scale) + (format == juce::Image::RGB ? " RGB" : " ARGB"));
+            const auto drawn = noise (format, 320, 220, 5);
+            const auto blended = drawn.createCopy();
+            const auto placed = juce::AffineTransform::scale (1.0f / scale).translated (7.0f, 4.0f);
+
+            {
+                PeerContext peer (drawn, { 3, -2 }, clip, scale);
+                peer.g.drawImageTransformed (picture.getClippedImage (area),
+                                             juce::AffineTransform::translation ((float) area.getX(), (float) area.getY())
+                                                 .followedBy (placed));
+            }
+
+            PeerContext peer (blended, { 3, -2 }, clip, scale);
+            const auto target = findSoftwareTarget (peer.g, placed);
+            ASSERT_TRUE (target.has_value());
+            orvex::ui::blendOver (*target, picture, area);
+
+            EXPECT_EQ (differingPixels (drawn, blended), 0);
+        }
     }
 }
 
@@ -117,12 +166,12 @@ TEST (SoftwareTarget, ContextsThatDoNotMapPicturePixelsOntoWholeDevicePixelsOffe
     {
         PeerContext peer (image, {}, clip, 1.0f);
         prepare (peer.g);
-        EXPECT_FALSE (findSoftwareTarget (peer.g, 1.0f).has_value()) << name;
+        EXPECT_FALSE (findSoftwareTarget (peer.g, {}).has_value()) << name;
     }
 
     // Any renderer but the software one.
     juce::MemoryOutputStream out;
     juce::LowLevelGraphicsPostScriptRenderer postScript (out, "picture", 64, 64);
     juce::Graphics g (postScript);
-    EXPECT_FALSE (findSoftwareTarget (g, 1.0f).has_value());
+    EXPECT_FALSE (findSoftwareTarget (g, {}).has_value());
 }
