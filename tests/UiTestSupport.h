@@ -1,7 +1,8 @@
 #pragma once
 
 // Shared by the product UI suites: a listener that records the host gestures a real processor
-// reports, and a PNG writer for rendered images kept under build/tests.
+// reports, a recorder of repaint requests, and a PNG writer for rendered images kept under
+// build/tests.
 
 #include "TestSupport.h"
 
@@ -26,6 +27,21 @@ namespace quarl::test
         parameter.setValueNotifyingHost (parameter.convertTo0to1 (realValue));
         parameter.endChangeGesture();
     }
+
+    // Installed as a component's cached image: records what the component asks to repaint,
+    // and paints it as it is.
+    struct RepaintRequests : public juce::CachedComponentImage
+    {
+        explicit RepaintRequests (juce::Component& c) : owner (c) {}
+        juce::Component& owner;
+        juce::RectangleList<int> areas;
+        bool everything = false;
+
+        void paint (juce::Graphics& g) override                      { owner.paint (g); }
+        bool invalidateAll() override                               { everything = true; return true; }
+        bool invalidate (const juce::Rectangle<int>& area) override { areas.add (area); return true; }
+        void releaseResources() override {}
+    };
 
     class HostGestureRecorder : private juce::AudioProcessorListener
     {

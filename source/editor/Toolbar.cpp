@@ -259,10 +259,8 @@ namespace pendra::ui
         const auto well = meterArea.toFloat().reduced (0.5f);
         orvex::glass::drawGlassPill (g, well, juce::jmin (well.getHeight() * 0.5f, 8.0f * s), false, false);
 
-        const auto left = well.getX() + 8.0f * s;
-        const auto tw = juce::jmax (well.getWidth() - 16.0f * s, 0.0f);
-        const auto th = juce::jmin (well.getHeight(), 2.0f * s);
-        const auto ty = well.getBottom() - th - 3.5f * s;
+        const auto track = meterTrack();
+        const auto left = track.getX(), tw = track.getWidth(), th = track.getHeight(), ty = track.getY();
 
         g.setColour (orvex::glass::colours::withAlphaByte (orvex::glass::colours::linearTrack, 230));
         g.fillRect (juce::Rectangle<float> (left, ty, tw, th));
@@ -303,6 +301,14 @@ namespace pendra::ui
                 g.fillRect (juce::Rectangle<float> (x, ty, tk, th));
             }
         }
+    }
+
+    juce::Rectangle<float> Toolbar::meterTrack() const
+    {
+        const auto s = scale;
+        const auto well = meterArea.toFloat().reduced (0.5f);
+        const auto th = juce::jmin (well.getHeight(), 2.0f * s);
+        return { well.getX() + 8.0f * s, well.getBottom() - th - 3.5f * s, juce::jmax (well.getWidth() - 16.0f * s, 0.0f), th };
     }
 
     //==============================================================================
@@ -365,8 +371,9 @@ namespace pendra::ui
         rmsDisplayDb = rms;
         peakHoldDb = hold;
 
+        // The levels move only the bars and the hold mark, on the track and a row either side.
         if (moved && ! meterArea.isEmpty())
-            repaint (meterArea.getIntersection (getLocalBounds()));
+            repaint (meterTrack().expanded (0.0f, 1.0f).getSmallestIntegerContainer().getIntersection (getLocalBounds()));
     }
 
     //==============================================================================

@@ -204,6 +204,7 @@ namespace pendra::ui
 
         void applyScaledFonts();
         void paintMeter (juce::Graphics&);
+        juce::Rectangle<float> meterTrack() const;   // the hairline the levels draw on
         void writePreset (const juce::String& name);
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Toolbar)

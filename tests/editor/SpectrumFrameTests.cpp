@@ -102,20 +102,6 @@ namespace
         }
     };
 
-    // Records what a component asks to repaint, and paints it as it is.
-    struct Requests : public juce::CachedComponentImage
-    {
-        explicit Requests (juce::Component& c) : owner (c) {}
-        juce::Component& owner;
-        juce::RectangleList<int> areas;
-        bool everything = false;
-
-        void paint (juce::Graphics& g) override                      { owner.paint (g); }
-        bool invalidateAll() override                               { everything = true; return true; }
-        bool invalidate (const juce::Rectangle<int>& area) override { areas.add (area); return true; }
-        void releaseResources() override {}
-    };
-
     class FramedAnalyserCases : public FramedAnalyser,
                                 public ::testing::WithParamInterface<Case>
     {
@@ -178,7 +164,7 @@ TEST_F (FramedAnalyser, RepaintRequestsCoverEveryChangedPixelAndLittleElse)
     open (true);
 
     auto& spectrum = analyser();
-    auto* requests = new Requests (spectrum);
+    auto* requests = new quarl::test::RepaintRequests (spectrum);
     spectrum.setCachedComponentImage (requests);
 
     auto whole = [&spectrum]
@@ -256,7 +242,7 @@ TEST_F (FramedAnalyser, HiddenWindowDrawsNoFramesAndShowsTheNewestTracesWhenBack
     open (false);
 
     auto& spectrum = analyser();
-    auto* requests = new Requests (spectrum);
+    auto* requests = new quarl::test::RepaintRequests (spectrum);
     spectrum.setCachedComponentImage (requests);
     area (1.0f);    // builds the picture
 

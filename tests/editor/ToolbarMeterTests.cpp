@@ -1,5 +1,7 @@
 #include "ToolbarTestSupport.h"
 
+#include "framework/GlassTestImages.h"
+
 #include <cmath>
 
 using namespace quarl::test;
@@ -176,4 +178,51 @@ TEST (ToolbarMeter, ReadsTheLevelsTheProcessorMeasures)
 
     EXPECT_NEAR (p.outputRmsDb.load(), 20.0f * std::log10 (0.5f / std::sqrt (2.0f)), 0.05f);
     p.releaseResources();
+}
+
+// The meter repaints only its track, a small part of its well, and every pixel a tick changes
+// lies there: the bars rising, the hold mark at full scale, everything falling back.
+TEST (ToolbarMeter, ATickRepaintsOnlyTheTrackAndEveryPixelItChanges)
+{
+    ToolbarRig rig;
+    auto& t = rig.toolbar;
+    t.setVisible (true);    // a hidden component asks for no repaints
+    auto* requests = new RepaintRequests (t);
+    t.setCachedComponentImage (requests);
+
+    const juce::Rectangle<int> meter = t.meterArea;
+    ASSERT_FALSE (meter.isEmpty());
+
+    const std::pair<float, float> levels[] { { -12.0f, -20.0f }, { 0.0f, -3.0f }, { 0.0f, -3.0f }, { 0.0f, -3.0f },
+                                             { 0.0f, -3.0f }, { -100.0f, -100.0f }, { -30.0f, -40.0f }, { -6.0f, -9.0f } };
+
+    for (const float scale : { 1.0f, 1.5f })
+    {
+        for (const auto& [peak, rms] : levels)
+        {
+            SCOPED_TRACE (juce::String (peak) + " dB at " + juce::String (scale));
+            const auto before = t.createComponentSnapshot (meter, true, scale);
+            requests->areas.clear();
+            requests->everything = false;
+            tickWithLevels (rig, peak, rms);
+            const auto after = t.createComponentSnapshot (meter, true, scale);
+
+            ASSERT_FALSE (requests->everything);
+            EXPECT_LT (requests->areas.getBounds().getHeight() * 3, meter.getHeight());
+
+            for (int y = 0; y < after.getHeight(); ++y)
+            {
+                for (int x = 0; x < after.getWidth(); ++x)
+                {
+                    if (before.getPixelAt (x, y) == after.getPixelAt (x, y))
+                        continue;
+
+                    const auto point = meter.getTopLeft() + (juce::Point<float> ((float) x + 0.5f, (float) y + 0.5f) / scale).toInt();
+                    ASSERT_TRUE (requests->areas.containsPoint (point)) << point.toString();
+                }
+            }
+        }
+    }
+
+    t.setCachedComponentImage (nullptr);
 }
