@@ -25,6 +25,6 @@ namespace orvex::ui
     void copyOpaque (const SoftwareTarget&, const juce::Image& picture, juce::Rectangle<int> area);
 
     // Blends an area of a premultiplied ARGB picture into the target inside its clip at full
-    // opacity: the pixels the renderer's drawing would make. Empty pixels are passed over.
+    // opacity: the pixels the renderer's drawing would make.
     void blendOver (const SoftwareTarget&, const juce::Image& picture, juce::Rectangle<int> area);
 }
