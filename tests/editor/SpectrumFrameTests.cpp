@@ -66,6 +66,14 @@ namespace
 
         pendra::ui::SpectrumAnalyzer& analyser()   { return editor->getAnalyser(); }
 
+        // Installed on the analyser, which owns it until it is taken off.
+        quarl::test::RepaintRequests* recordRepaints()
+        {
+            auto* requests = new quarl::test::RepaintRequests (analyser());
+            analyser().setCachedComponentImage (requests);
+            return requests;
+        }
+
         // One analyser tick of music (or of silence, which lets the traces fall).
         void tick (bool music)
         {
@@ -164,8 +172,7 @@ TEST_F (FramedAnalyser, RepaintRequestsCoverEveryChangedPixelAndLittleElse)
     open (true);
 
     auto& spectrum = analyser();
-    auto* requests = new quarl::test::RepaintRequests (spectrum);
-    spectrum.setCachedComponentImage (requests);
+    auto* requests = recordRepaints();
 
     auto whole = [&spectrum]
     {
@@ -242,8 +249,7 @@ TEST_F (FramedAnalyser, HiddenWindowDrawsNoFramesAndShowsTheNewestTracesWhenBack
     open (false);
 
     auto& spectrum = analyser();
-    auto* requests = new quarl::test::RepaintRequests (spectrum);
-    spectrum.setCachedComponentImage (requests);
+    auto* requests = recordRepaints();
     area (1.0f);    // builds the picture
 
     for (int t = 0; t < 5; ++t)
