@@ -6,8 +6,9 @@
 
 namespace orvex::ui
 {
-    // Where a context of JUCE's software renderer puts its pixels, so that an opaque copy can go
-    // straight there: the renderer blends an image pixel by pixel even where nothing shows through.
+    // Where a context of JUCE's software renderer puts its pixels, so that a picture that maps
+    // one to one onto them can go straight there: the renderer turns the clip into an edge table
+    // for each image it draws, and copies even opaque pixels one blend at a time.
     struct SoftwareTarget
     {
         juce::Image image;                  // the image the context draws into
