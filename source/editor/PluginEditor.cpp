@@ -1,6 +1,7 @@
 #include "PluginEditor.h"
 
 #include "editor/DisplayProperties.h"
+#include "framework/DirectCachedImage.h"
 #include "framework/Tolerance.h"
 
 namespace
@@ -55,7 +56,7 @@ PendraAudioProcessorEditor::PendraAudioProcessorEditor (PendraAudioProcessor& p)
 
     // The panel lies over the spectrum, which repaints beneath it every frame: composited from
     // its own image, which its children invalidate only when they change.
-    bandPanel.setBufferedToImage (true);
+    bandPanel.setCachedComponentImage (new orvex::ui::DirectCachedImage (bandPanel));
 
     installCallbacks();
     readPinnedPlace();

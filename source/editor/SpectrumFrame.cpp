@@ -611,7 +611,7 @@ namespace pendra::ui
         if (const auto target = orvex::ui::findSoftwareTarget (g, juce::AffineTransform::scale (1.0f / scale)))
         {
             unpainted.clear();
-            orvex::ui::copyOpaque (*target, picture, (area.toFloat() * scale).getSmallestIntegerContainer());
+            orvex::ui::copyPixels (*target, picture, (area.toFloat() * scale).getSmallestIntegerContainer());
             return;
         }
 

@@ -27,15 +27,18 @@ namespace orvex::ui
             return std::abs (v - (float) whole) < 0.002f;
         }
 
-        void copyRow (juce::uint8* dest, int destStride, const juce::uint8* src, int width) noexcept
+        // Pixels of one format copied as they are; RGB ones into ARGB made opaque.
+        void copyRow (juce::uint8* dest, int destStride, const juce::uint8* src, int srcStride, int width) noexcept
         {
-            if (destStride == 3)
+            if (destStride == srcStride)
             {
-                std::memcpy (dest, src, (size_t) width * 3);
+                std::memcpy (dest, src, (size_t) (width * srcStride));
                 return;
             }
 
-            // RGB to opaque ARGB; each pixel loads four bytes, so the last one goes on its own.
+            jassert (srcStride == 3 && destStride == 4);
+
+            // Each pixel loads four bytes, so the last one goes on its own.
             for (int i = 0; i < width - 1; ++i)
             {
                 juce::uint32 v;
@@ -81,7 +84,8 @@ namespace orvex::ui
 
     namespace
     {
-        // Calls rowOp (dest, src, width) for each row of the area inside the target's clip.
+        // Calls rowOp (dest, dest stride, src, src stride, width) for each row of the area inside
+        // the target's clip.
         template <typename RowOp>
         void forEachRow (const SoftwareTarget& target, const juce::Image& picture, juce::Rectangle<int> area, RowOp&& rowOp)
         {
@@ -98,7 +102,7 @@ namespace orvex::ui
 
                 for (int y = r.getY(); y < r.getBottom(); ++y)
                     rowOp (to.getPixelPointer (r.getX(), y), to.pixelStride,
-                           from.getPixelPointer (r.getX() - target.origin.x, y - target.origin.y), r.getWidth());
+                           from.getPixelPointer (r.getX() - target.origin.x, y - target.origin.y), from.pixelStride, r.getWidth());
             }
         }
 
@@ -151,9 +155,9 @@ namespace orvex::ui
        #endif
     }
 
-    void copyOpaque (const SoftwareTarget& target, const juce::Image& picture, juce::Rectangle<int> area)
+    void copyPixels (const SoftwareTarget& target, const juce::Image& picture, juce::Rectangle<int> area)
     {
-        jassert (picture.getFormat() == juce::Image::RGB);
+        jassert (picture.getFormat() == target.image.getFormat() || picture.getFormat() == juce::Image::RGB);
         forEachRow (target, picture, area, copyRow);
     }
 
@@ -161,7 +165,7 @@ namespace orvex::ui
     {
         jassert (picture.getFormat() == juce::Image::ARGB);
 
-        forEachRow (target, picture, area, [] (juce::uint8* dest, int destStride, const juce::uint8* src, int width)
+        forEachRow (target, picture, area, [] (juce::uint8* dest, int destStride, const juce::uint8* src, int, int width)
         {
             if (destStride == 4)
                 blendRow<juce::PixelARGB> (dest, src, width);

@@ -21,9 +21,10 @@ namespace orvex::ui
     // whole pixels of its image.
     std::optional<SoftwareTarget> findSoftwareTarget (juce::Graphics&, const juce::AffineTransform& pictureToCaller);
 
-    // Copies an area of an opaque RGB picture into the target inside its clip: the pixels
-    // drawing the area there at full opacity would make.
-    void copyOpaque (const SoftwareTarget&, const juce::Image& picture, juce::Rectangle<int> area);
+    // Copies an area of a picture into the target inside its clip, replacing what is there:
+    // pixels of the target's format as they are, RGB ones into ARGB as opaque pixels (what
+    // drawing an RGB picture at full opacity makes).
+    void copyPixels (const SoftwareTarget&, const juce::Image& picture, juce::Rectangle<int> area);
 
     // Blends an area of a premultiplied ARGB picture into the target inside its clip at full
     // opacity: the pixels the renderer's drawing would make.

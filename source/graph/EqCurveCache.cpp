@@ -2,7 +2,6 @@
 
 #include "framework/SoftwareTarget.h"
 
-#include <cstring>
 #include <utility>
 
 namespace pendra::ui
@@ -13,23 +12,6 @@ namespace pendra::ui
 
         // The alpha byte of a software image's ARGB pixel read as one (little-endian) 32-bit word.
         constexpr juce::uint32 alphaMask = 0xffu << (8 * juce::PixelARGB::indexA);
-
-        // Premultiplied source-over, exactly as juce::PixelARGB::blend computes it (two
-        // channels per 32-bit lane), written without branches so the compiler can vectorise
-        // it; a transparent source pixel leaves the destination as it was.
-        void blendRow (juce::uint32* dest, const juce::uint32* src, int width) noexcept
-        {
-            for (int x = 0; x < width; ++x)
-            {
-                const juce::uint32 s = src[x], d = dest[x];
-                const juce::uint32 alpha = 0x100u - (s >> 24);
-                juce::uint32 rb = (s & 0x00ff00ffu) + ((((d & 0x00ff00ffu) * alpha) >> 8) & 0x00ff00ffu);
-                juce::uint32 ag = ((s >> 8) & 0x00ff00ffu) + (((((d >> 8) & 0x00ff00ffu) * alpha) >> 8) & 0x00ff00ffu);
-                rb = (rb | (0x01000100u - ((rb >> 8) & 0x00ff00ffu))) & 0x00ff00ffu;
-                ag = (ag | (0x01000100u - ((ag >> 8) & 0x00ff00ffu))) & 0x00ff00ffu;
-                dest[x] = rb | (ag << 8);
-            }
-        }
     }
 
     void EqCurveCache::paint (juce::Graphics& g)
@@ -155,37 +137,16 @@ namespace pendra::ui
         return tiles;
     }
 
-    namespace
-    {
-        // Calls rowOp (destination row, source row, width) for every row of every rectangle
-        // of two software ARGB images of one size.
-        template <typename RowOp>
-        void forEachRow (juce::Image& target, const juce::Image& source, const juce::RectangleList<int>& pixels, RowOp&& rowOp)
-        {
-            jassert (target.getBounds() == source.getBounds());
-            const juce::Image::BitmapData from (source, juce::Image::BitmapData::readOnly);
-            const juce::Image::BitmapData to (target, juce::Image::BitmapData::readWrite);
-
-            for (const auto& area : pixels)
-            {
-                const auto r = area.getIntersection (source.getBounds());
-
-                for (int y = r.getY(); y < r.getBottom(); ++y)
-                    rowOp (reinterpret_cast<juce::uint32*> (to.getPixelPointer (r.getX(), y)),
-                           reinterpret_cast<const juce::uint32*> (from.getPixelPointer (r.getX(), y)), r.getWidth());
-            }
-        }
-    }
-
     void copyImagePixels (juce::Image& target, const juce::Image& source, const juce::RectangleList<int>& pixels)
     {
-        forEachRow (target, source, pixels, [] (juce::uint32* dest, const juce::uint32* src, int width)
-                    { std::memcpy (dest, src, (size_t) width * sizeof (juce::uint32)); });
+        jassert (target.getBounds() == source.getBounds());
+        orvex::ui::copyPixels ({ target, pixels, {} }, source, source.getBounds());
     }
 
     void blendDrawnPixels (juce::Image& target, const juce::Image& source, const juce::RectangleList<int>& pixels)
     {
-        forEachRow (target, source, pixels, blendRow);
+        jassert (target.getBounds() == source.getBounds());
+        orvex::ui::blendOver ({ target, pixels, {} }, source, source.getBounds());
     }
 
     void compositeDrawnTiles (juce::Graphics& g, const juce::Image& image, juce::Rectangle<int> bounds,

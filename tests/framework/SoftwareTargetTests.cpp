@@ -9,7 +9,7 @@
 
 #include <functional>
 
-using orvex::ui::copyOpaque;
+using orvex::ui::copyPixels;
 using orvex::ui::findSoftwareTarget;
 
 namespace
@@ -104,9 +104,35 @@ TEST (SoftwareTarget, CopyLeavesThePixelsTheRendererDrawsInsideTheClip)
         const auto target = findSoftwareTarget (peer.g, juce::AffineTransform::scale (1.0f / c.scale));
         ASSERT_TRUE (target.has_value());
         EXPECT_EQ (target->origin, c.origin);
-        copyOpaque (*target, picture, area);
+        copyPixels (*target, picture, area);
 
         EXPECT_EQ (differingPixels (drawn, copied), 0);
+    }
+}
+
+// Pixels of the target's own format are copied as they are, translucent ones included, and
+// only inside the clip.
+TEST (SoftwareTarget, CopyOfTheTargetsFormatReplacesThePixelsInsideTheClipOnly)
+{
+    const auto picture = translucentNoise (90, 70, 6);
+    const auto before = noise (juce::Image::ARGB, 90, 70, 7);
+    auto target = before.createCopy();
+    juce::RectangleList<int> clip;
+    clip.add ({ 5, 5, 30, 20 });
+    clip.add ({ 50, 0, 1, 70 });
+    clip.add ({ 0, 60, 90, 3 });
+    const juce::Rectangle<int> area { 2, 2, 80, 62 };
+
+    copyPixels ({ target, clip, {} }, picture, area);
+
+    for (int y = 0; y < 70; ++y)
+    {
+        for (int x = 0; x < 90; ++x)
+        {
+            const bool inside = clip.containsPoint ({ x, y }) && area.contains (x, y);
+            const auto expected = inside ? picture.getPixelAt (x, y) : before.getPixelAt (x, y);
+            ASSERT_EQ (target.getPixelAt (x, y), expected) << x << ", " << y;
+        }
     }
 }
 
