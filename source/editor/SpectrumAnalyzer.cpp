@@ -166,7 +166,7 @@ namespace pendra::ui
         fftOrder = fftOrders[(size_t) clampIndex (resolutionIndex, fftOrders)];
         fftSize = 1 << fftOrder;
         numBins = fftSize / 2;
-        fft = std::make_unique<juce::dsp::FFT> (fftOrder);
+        fft = std::make_unique<ForwardFft> (fftOrder);
 
         // Symmetric Hann window.
         const auto n = (size_t) fftSize;
@@ -175,8 +175,6 @@ namespace pendra::ui
         for (size_t i = 0; i < n; ++i)
             windowTable[i] = 0.5f - 0.5f * std::cos (twoPi * (float) i / (float) (fftSize - 1));
 
-        fftIn.assign (n, {});
-        fftOut.assign (n, {});
 
         binPoint.assign ((size_t) numBins, -1);
         binTiltGain.assign ((size_t) numBins, 1.0f);
@@ -380,10 +378,12 @@ namespace pendra::ui
         const auto n = (size_t) fftSize;
 
         // Left and right go in as the real and imaginary parts of one complex signal.
+        auto* fftIn = fft->input();
         for (size_t i = 0; i < n; ++i)
             fftIn[i] = { windowTable[i] * tap.window0[i], windowTable[i] * tap.window1[i] };
 
-        fft->perform (fftIn.data(), fftOut.data(), false);
+        fft->perform();
+        const auto* fftOut = fft->output();
 
         // Z[k] = L[k] + j R[k]; L[k] = (Z[k] + conj Z[N-k]) / 2, R[k] = (Z[k] - conj Z[N-k]) / 2j.
         // The power is the louder squared magnitude over (N/2)^2; its decibels are taken once per

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/AnalyserTap.h"
+#include "editor/ForwardFft.h"
 #include "editor/SpectrumFrame.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -78,9 +79,8 @@ namespace pendra::ui
         int fftOrder = 13;
         int fftSize = 8192;
         int numBins = 4096;
-        std::unique_ptr<juce::dsp::FFT> fft;
+        std::unique_ptr<ForwardFft> fft;
         std::vector<float> scratch0, scratch1;
-        std::vector<juce::dsp::Complex<float>> fftIn, fftOut;
         std::vector<float> windowTable;   // symmetric Hann
         std::array<double, spectrumPointCount> displayFreqs {};
         std::array<float, spectrumPointCount> displayX {};
