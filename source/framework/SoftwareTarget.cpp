@@ -38,18 +38,27 @@ namespace orvex::ui
 
             jassert (srcStride == 3 && destStride == 4);
 
-            // Each pixel loads four bytes, so the last one goes on its own.
-            for (int i = 0; i < width - 1; ++i)
+            // Four pixels from three 32-bit words at a time (little-endian, as the images are).
+            constexpr juce::uint32 opaque = 0xff000000u;
+            int i = 0;
+
+            for (; i + 4 <= width; i += 4)
             {
-                juce::uint32 v;
-                std::memcpy (&v, src + 3 * i, 4);
-                v |= 0xff000000u;
-                std::memcpy (dest + 4 * i, &v, 4);
+                juce::uint32 w[3], p[4];
+                std::memcpy (w, src + 3 * i, sizeof (w));
+                p[0] = opaque | (w[0] & 0xffffffu);
+                p[1] = opaque | (w[0] >> 24) | ((w[1] & 0xffffu) << 8);
+                p[2] = opaque | (w[1] >> 16) | ((w[2] & 0xffu) << 16);
+                p[3] = opaque | (w[2] >> 8);
+                std::memcpy (dest + 4 * i, p, sizeof (p));
             }
 
-            const auto* last = src + 3 * (width - 1);
-            const juce::uint32 v = 0xff000000u | (juce::uint32) last[0] | ((juce::uint32) last[1] << 8) | ((juce::uint32) last[2] << 16);
-            std::memcpy (dest + 4 * (width - 1), &v, 4);
+            for (; i < width; ++i)
+            {
+                const auto* s = src + 3 * i;
+                const juce::uint32 v = opaque | (juce::uint32) s[0] | ((juce::uint32) s[1] << 8) | ((juce::uint32) s[2] << 16);
+                std::memcpy (dest + 4 * i, &v, 4);
+            }
         }
     }
 

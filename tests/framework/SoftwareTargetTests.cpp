@@ -85,6 +85,8 @@ TEST (SoftwareTarget, CopyLeavesThePixelsTheRendererDrawsInsideTheClip)
     clip.add ({ 60, 10, 1, 90 });       // one column wide
     clip.add ({ 70, 50, 150, 1 });      // one row, past the picture's right edge
     clip.add ({ 100, 80, 90, 70 });
+    clip.add ({ 45, 0, 7, 9 });         // rows of every length modulo four
+    clip.add ({ 55, 0, 6, 9 });
 
     for (const auto& c : cases)
     {
