@@ -1,5 +1,6 @@
 #include "editor/SpectrumAnalyzer.h"
 
+#include "framework/SoftwareTarget.h"
 #include "framework/Tolerance.h"
 #include "graph/Rounding.h"
 #include "graph/ThemePalette.h"
@@ -532,7 +533,7 @@ namespace pendra::ui
         const float top = drawingTop();
         drawnTop = g.getClipBounds().contains (getLocalBounds()) ? top : juce::jmin (drawnTop, top);
 
-        paintTraces (g, scene, {}, paintScratch);
+        paintDirect (g);
     }
 
     bool SpectrumAnalyzer::paintFramed (juce::Graphics& g)
@@ -550,11 +551,8 @@ namespace pendra::ui
 
         if (! frame.isBuiltOver (backdrop, pixelScale, strengthBits))
         {
-            frame.rebuild (backdrop, pixelScale, strengthBits, [this] (juce::Graphics& fg)
-            {
-                setFillGradient (fg, scene, paintScratch.gradient);
-                fg.fillAll();
-            }, scene);
+            fillRowColours (scene, pixelScale, backdrop.getHeight(), paintScratch);
+            frame.rebuild (backdrop, pixelScale, strengthBits, paintScratch.fillColours, scene);
 
             if (! g.getClipBounds().contains (getLocalBounds()))
                 repaint();
@@ -580,10 +578,8 @@ namespace pendra::ui
         gradient.addColour (0.4, deepColour);
         gradient.addColour (0.74, deepLightColour);
 
-        // Each trace is 279 cubic segments; room for them up front keeps drawing from growing the paths.
-        for (auto* path : { &fill, &line })
-            path->preallocateSpace (spectrumPointCount * 7 + 16);
-        outline.preallocateSpace (1 << 16);
+        // Each trace is 279 cubic segments; room for them up front keeps drawing from growing the path.
+        path.preallocateSpace (spectrumPointCount * 7 + 16);
     }
 
     float SpectrumAnalyzer::fillStrength (const TraceScene& scene) noexcept
@@ -607,51 +603,108 @@ namespace pendra::ui
         }
     }
 
-    void SpectrumAnalyzer::strokeTrace (juce::Graphics& g, TraceScratch& scratch, const juce::Path& path,
-                                        juce::Colour colour, float thickness)
+    void SpectrumAnalyzer::fillRowColours (const TraceScene& scene, float pixelScale, int deviceHeight, TraceScratch& scratch)
     {
-        if (path.isEmpty())
-            return;
+        // The fill's gradient is vertical: one column of it, drawn by the renderer, gives every
+        // row's colour exactly as filling the area would.
+        juce::Image column (juce::Image::ARGB, 1, juce::jmax (1, deviceHeight), true, juce::SoftwareImageType());
+        {
+            juce::Graphics g (column);
+            g.addTransform (juce::AffineTransform::scale (pixelScale));
 
-        // The outline goes into a kept path, so that its storage is reused from frame to frame.
-        juce::PathStrokeType (thickness, juce::PathStrokeType::beveled, juce::PathStrokeType::rounded)
-            .createStrokedPath (scratch.outline, path, {}, g.getInternalContext().getPhysicalPixelScaleFactor());
-        g.setColour (colour);
-        g.fillPath (scratch.outline);
+            const float s = fillStrength (scene);
+            auto& gradient = scratch.gradient;
+            gradient.point1 = { 0.0f, (float) scene.height };
+            gradient.point2 = { 0.0f, 2.0f };
+            gradient.setColour (0, faded (bottomColour, 0.06f * s));
+            gradient.setColour (1, faded (deepColour, 0.14f * s));
+            gradient.setColour (2, faded (deepLightColour, 0.22f * s));
+            gradient.setColour (3, faded (ThemePalette::analyserFill, 0.32f * s));
+            g.setGradientFill (gradient);
+            g.fillAll();
+        }
+
+        const juce::Image::BitmapData pixels (column, juce::Image::BitmapData::readOnly);
+        scratch.fillColours.resize ((size_t) column.getHeight());
+
+        for (int y = 0; y < column.getHeight(); ++y)
+            scratch.fillColours[(size_t) y] = *reinterpret_cast<const juce::PixelARGB*> (pixels.getPixelPointer (0, y));
     }
 
-    void SpectrumAnalyzer::setFillGradient (juce::Graphics& g, const TraceScene& scene, juce::ColourGradient& gradient)
+    void SpectrumAnalyzer::setTraceLayers (TraceScratch& scratch, const TraceScene& scene, float pixelScale,
+                                           const juce::PixelARGB* fillColours, const int* fillStopRows)
     {
-        const float s = fillStrength (scene);
-        gradient.point1 = { 0.0f, (float) scene.height };
-        gradient.point2 = { 0.0f, 2.0f };
-        gradient.setColour (0, faded (bottomColour, 0.06f * s));
-        gradient.setColour (1, faded (deepColour, 0.14f * s));
-        gradient.setColour (2, faded (deepLightColour, 0.22f * s));
-        gradient.setColour (3, faded (ThemePalette::analyserFill, 0.32f * s));
-        g.setGradientFill (gradient);
-    }
-
-    void SpectrumAnalyzer::paintTraces (juce::Graphics& g, const TraceScene& scene, FillReach fillReach, TraceScratch& scratch)
-    {
+        using orvex::ui::TraceRasteriser;
         const float a = scene.opacity, s = fillStrength (scene);
+        const auto toDevice = juce::AffineTransform::scale (pixelScale);
+        auto& rasteriser = scratch.rasteriser;
+
+        auto flattenTrace = [&] (const TraceScene::Points& points, TraceRasteriser::Polyline& line)
+        {
+            buildTracePath (scratch.path, points);
+            TraceRasteriser::flatten (scratch.path, toDevice, line);
+        };
+
+        auto stroke = [&] (const TraceRasteriser::Polyline& line, float width, juce::Colour colour, float alpha)
+        {
+            rasteriser.addStroke (line, width * pixelScale, faded (colour, alpha).getPixelARGB());
+        };
+
+        rasteriser.clearLayers();
 
         if (scene.showBoth)
         {
-            buildTracePath (scratch.line, scene.other);
-            strokeTrace (g, scratch, scratch.line, faded (lineColour, 0.34f * a), TraceScene::thinWidth);
+            flattenTrace (scene.other, scratch.other);
+            stroke (scratch.other, TraceScene::thinWidth, lineColour, 0.34f * a);
         }
 
-        buildTracePath (scratch.fill, scene.main);
-        SpectrumFrame::closeFill (scratch.fill, fillReach, (float) scene.width, (float) scene.height);
-        setFillGradient (g, scene, scratch.gradient);
-        g.fillPath (scratch.fill);
+        flattenTrace (scene.main, scratch.main);
+        rasteriser.addFill (scratch.main, fillColours, fillStopRows);
+        stroke (scratch.main, TraceScene::glowWidth, glowColour, 0.07f * s);
+        stroke (scratch.main, TraceScene::lineWidth, scene.mainIsPre ? lineColour : postLineColour, 0.52f * s);
 
-        buildTracePath (scratch.line, scene.main);
-        strokeTrace (g, scratch, scratch.line, faded (glowColour, 0.07f * s), TraceScene::glowWidth);
-        strokeTrace (g, scratch, scratch.line, faded (scene.mainIsPre ? lineColour : postLineColour, 0.52f * s), TraceScene::lineWidth);
+        flattenTrace (scene.peak, scratch.peak);
+        stroke (scratch.peak, TraceScene::thinWidth, ThemePalette::analyserPeak, 0.22f * s);
+    }
 
-        buildTracePath (scratch.line, scene.peak);
-        strokeTrace (g, scratch, scratch.line, faded (ThemePalette::analyserPeak, 0.22f * s), TraceScene::thinWidth);
+    void SpectrumAnalyzer::paintTraces (const TraceCanvas& canvas, const TraceScene& scene, TraceScratch& scratch)
+    {
+        setTraceLayers (scratch, scene, canvas.pixelScale, canvas.fillColours, canvas.fillStopRows);
+        scratch.rasteriser.draw (canvas.pixels, canvas.area, canvas.origin, canvas.deviceHeight);
+    }
+
+    void SpectrumAnalyzer::paintDirect (juce::Graphics& g)
+    {
+        const float pixelScale = g.getInternalContext().getPhysicalPixelScaleFactor();
+        const int deviceWidth = juce::roundToInt ((float) getWidth() * pixelScale);
+        const int deviceHeight = juce::roundToInt ((float) getHeight() * pixelScale);
+        auto& scratch = paintScratch;
+        fillRowColours (scene, pixelScale, deviceHeight, scratch);
+
+        if (const auto target = orvex::ui::findSoftwareTarget (g, juce::AffineTransform::scale (1.0f / pixelScale)))
+        {
+            setTraceLayers (scratch, scene, pixelScale, scratch.fillColours.data(), nullptr);
+            const juce::Image::BitmapData pixels (target->image, juce::Image::BitmapData::readWrite);
+
+            for (const auto& area : target->clip)
+                scratch.rasteriser.draw (pixels, area, target->origin, deviceHeight);
+
+            return;
+        }
+
+        // Any other context: the traces on a layer of their own, drawn over what is beneath.
+        auto& layer = scratch.layer;
+
+        if (layer.getWidth() != deviceWidth || layer.getHeight() != deviceHeight)
+            layer = juce::Image (juce::Image::ARGB, juce::jmax (1, deviceWidth), juce::jmax (1, deviceHeight), true, juce::SoftwareImageType());
+        else
+            layer.clear (layer.getBounds());
+
+        {
+            const juce::Image::BitmapData pixels (layer, juce::Image::BitmapData::readWrite);
+            paintTraces ({ pixels, layer.getBounds(), {}, pixelScale, deviceHeight, scratch.fillColours.data(), nullptr }, scene, scratch);
+        }
+
+        g.drawImageTransformed (layer, juce::AffineTransform::scale (1.0f / pixelScale));
     }
 }

@@ -3,6 +3,7 @@
 #include "editor/AnalyserTap.h"
 #include "editor/ForwardFft.h"
 #include "editor/SpectrumFrame.h"
+#include "framework/TraceRasteriser.h"
 
 #include <juce_dsp/juce_dsp.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -96,19 +97,23 @@ namespace pendra::ui
         int resolutionIndex = 1;
         float topDb = 6.0f;
         float floorDb = 6.0f - 90.0f;
-        // Paths and gradient for drawing traces: one set for paint, one for the frame's thread.
+        // What drawing traces keeps from frame to frame: one set for paint, one for the frame's thread.
         struct TraceScratch
         {
             TraceScratch();
-            juce::Path fill, line, outline;
+            juce::Path path;
             juce::ColourGradient gradient;
+            orvex::ui::TraceRasteriser::Polyline main, peak, other;
+            orvex::ui::TraceRasteriser rasteriser;
+            std::vector<juce::PixelARGB> fillColours;
+            juce::Image layer;          // the traces alone, for contexts that take no direct pixels
         };
 
         TraceScene scene;
         TraceScratch paintScratch, frameScratch;
         BackdropSource backdropSource;
-        SpectrumFrame frame { *this, [this] (juce::Graphics& g, const TraceScene& s, FillReach reach)
-                                     { paintTraces (g, s, reach, frameScratch); } };
+        SpectrumFrame frame { *this, [this] (const TraceCanvas& canvas, const TraceScene& s)
+                                     { paintTraces (canvas, s, frameScratch); } };
 
         // Per-bin display point (-1: unused) and tilt, worked out once per rate, size and tilt.
         std::vector<int> binPoint;
@@ -153,11 +158,14 @@ namespace pendra::ui
         void repaintChangedTraces();
         bool paintFramed (juce::Graphics&);
 
+        void paintDirect (juce::Graphics&);
+
         static float fillStrength (const TraceScene&) noexcept;
         static void buildTracePath (juce::Path&, const TraceScene::Points&);
-        static void paintTraces (juce::Graphics&, const TraceScene&, FillReach, TraceScratch&);
-        static void setFillGradient (juce::Graphics&, const TraceScene&, juce::ColourGradient&);
-        static void strokeTrace (juce::Graphics&, TraceScratch&, const juce::Path&, juce::Colour, float thickness);
+        static void fillRowColours (const TraceScene&, float pixelScale, int deviceHeight, TraceScratch&);
+        static void setTraceLayers (TraceScratch&, const TraceScene&, float pixelScale,
+                                    const juce::PixelARGB* fillColours, const int* fillStopRows);
+        static void paintTraces (const TraceCanvas&, const TraceScene&, TraceScratch&);
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpectrumAnalyzer)
     };

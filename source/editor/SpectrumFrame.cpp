@@ -143,20 +143,29 @@ namespace pendra::ui
     }
 
     void SpectrumFrame::rebuild (const juce::Image& backdrop, float pixelScale, juce::uint64 fillKey,
-                                 const FillPainter& fillWhole, const TraceScene& scene)
+                                 const std::vector<juce::PixelARGB>& colours, const TraceScene& scene)
     {
-        jassert (backdrop.getFormat() == juce::Image::RGB);
+        jassert (backdrop.getFormat() == juce::Image::RGB && (int) colours.size() >= backdrop.getHeight());
         waitUntilIdle();
 
         backdropUsed = backdrop;
         scale = pixelScale;
         builtFillKey = fillKey;
+        fillColours = colours;
 
+        // The backdrop under the whole fill: each row blended with its colour, as filling it does.
         filled = backdrop.createCopy();
         {
-            juce::Graphics g (filled);
-            g.addTransform (juce::AffineTransform::scale (scale));
-            fillWhole (g);
+            const juce::Image::BitmapData pixels (filled, juce::Image::BitmapData::readWrite);
+
+            for (int y = 0; y < pixels.height; ++y)
+            {
+                auto* row = reinterpret_cast<juce::PixelRGB*> (pixels.getLinePointer (y));
+                const auto colour = fillColours[(size_t) y];
+
+                for (int x = 0; x < pixels.width; ++x)
+                    row[x].blend (colour);
+            }
         }
 
         for (auto& picture : pictures)
@@ -537,38 +546,6 @@ namespace pendra::ui
         }
     }
 
-    void SpectrumFrame::closeFill (juce::Path& curve, FillReach reach, float width, float height)
-    {
-        if (reach.rows == nullptr || reach.rows->empty())
-        {
-            curve.lineTo (width, height);
-            curve.lineTo (0.0f, height);
-            curve.closeSubPath();
-            return;
-        }
-
-        // Down the right edge to the reach, along the reach column by column (pixel edges, so
-        // every pixel it bounds is whole), up the left edge to where the curve starts.
-        const auto& rows = *reach.rows;
-        const int columns = (int) rows.size();
-        const float s = reach.pixelScale;
-        auto rowAt = [&rows, s] (int c) { return (float) rows[(size_t) c] / s; };
-
-        curve.lineTo (width, rowAt (columns - 1));
-
-        for (int c = columns - 1; c > 0; --c)
-        {
-            if (rows[(size_t) c] != rows[(size_t) c - 1])
-            {
-                curve.lineTo ((float) c / s, rowAt (c));
-                curve.lineTo ((float) c / s, rowAt (c - 1));
-            }
-        }
-
-        curve.lineTo (0.0f, rowAt (0));
-        curve.closeSubPath();
-    }
-
     void SpectrumFrame::draw (Picture& picture, const TraceScene& scene)
     {
         const auto& newRuns = reachOf (scene);
@@ -595,9 +572,9 @@ namespace pendra::ui
         }
 
         {
-            juce::Graphics g (picture.image);
-            g.addTransform (juce::AffineTransform::scale (scale));
-            painter (g, scene, { &fillRows, scale });
+            const juce::Image::BitmapData pixels (picture.image, juce::Image::BitmapData::readWrite);
+            painter ({ pixels, picture.image.getBounds(), {}, scale, picture.image.getHeight(),
+                       fillColours.data(), fillRows.data() }, scene);
         }
 
         picture.drawn = newRuns;

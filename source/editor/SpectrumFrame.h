@@ -47,20 +47,24 @@ namespace pendra::ui
         const Run& lowest() const noexcept     { return runs[(size_t) (count - 1)]; }
     };
 
-    // Where the trace's fill stops: down to the component's bottom, or (in a frame) down to the
-    // first row of each device column that the fill covers whole.
-    struct FillReach
+    // Where a scene's traces are drawn: device pixels of an image.
+    struct TraceCanvas
     {
-        const std::vector<int>* rows = nullptr;   // per device column; null: the bottom
+        const juce::Image::BitmapData& pixels;
+        juce::Rectangle<int> area;                  // drawn inside, in the image's pixels
+        juce::Point<int> origin;                    // where the scene's device pixel (0, 0) lands
         float pixelScale = 1.0f;
+        int deviceHeight = 0;                       // rows of the scene's area
+        const juce::PixelARGB* fillColours = nullptr;   // the fill's colour per device row
+        const int* fillStopRows = nullptr;          // where the fill stops per device column; null: the bottom
     };
 
     // The analyser's area kept as one opaque picture in device pixels: the backdrop with the
     // traces drawn over it. A frame puts back only the rows that the drawn or the new traces
     // reach, from the backdrop above the new fill's reach and from a copy of the backdrop
-    // under the whole fill below it, and the renderer draws the traces again there; the fill
-    // is drawn only in a band from the curve down to that reach. Every pixel so made is the one
-    // the renderer would make drawing the traces over the whole backdrop.
+    // under the whole fill below it, and the traces are drawn again there; the fill is drawn
+    // only in a band from the curve down to that reach. Every pixel so made is the one that
+    // drawing the traces over the whole backdrop makes.
     // New frames are drawn on a thread of their own into a second picture, which is shown
     // (and the changed rows repainted) once it is done; the component only composites.
     class SpectrumFrame : private juce::Thread,
@@ -69,9 +73,7 @@ namespace pendra::ui
     public:
         // Draws a scene; it may run on the frame's thread, so it touches nothing but its
         // arguments and state of its own for that thread.
-        using TracePainter = std::function<void (juce::Graphics&, const TraceScene&, FillReach)>;
-        // Fills the whole area, in the component's coordinates, as the trace's fill would.
-        using FillPainter = std::function<void (juce::Graphics&)>;
+        using TracePainter = std::function<void (const TraceCanvas&, const TraceScene&)>;
 
         SpectrumFrame (juce::Component& owner, TracePainter paintTraces);
         ~SpectrumFrame() override;
@@ -81,9 +83,9 @@ namespace pendra::ui
         bool isValid() const noexcept      { return pictures[(size_t) shown].image.isValid(); }
 
         // Starts again over a backdrop (an RGB image of the area at this scale) and shows the
-        // scene drawn over it at once.
+        // scene drawn over it at once; the fill has a colour per row of the backdrop.
         void rebuild (const juce::Image& backdrop, float pixelScale, juce::uint64 fillKey,
-                      const FillPainter& fillWhole, const TraceScene& scene);
+                      const std::vector<juce::PixelARGB>& fillColours, const TraceScene& scene);
 
         // Drops the pictures: the next paint builds them again.
         void release();
@@ -101,9 +103,6 @@ namespace pendra::ui
         // The picture shown, over the component's area.
         void paint (juce::Graphics&, juce::Rectangle<int> area);
 
-        // Closes a trace's open outline along a fill reach, or down to the bottom.
-        static void closeFill (juce::Path& curve, FillReach reach, float width, float height);
-
     private:
         struct Picture
         {
@@ -118,6 +117,7 @@ namespace pendra::ui
         std::array<Picture, 2> pictures;
         int shown = 0;
         juce::Image filled, backdropUsed;
+        std::vector<juce::PixelARGB> fillColours;
         float scale = 0.0f;
         juce::uint64 builtFillKey = 0;
 
