@@ -6,7 +6,9 @@
 // resolution; an empty window of the same size gives the platform's own floor, and the idle and
 // frozen phases are held to it plus one point. A second argument picks one phase: bare, idle,
 // frozen, on or both-high. Beside the message thread, the editor's work on threads of its own
-// (the process's CPU time less the message thread and the feeding thread) is shown.
+// (the process's CPU time less the message thread and the feeding thread) is shown, and the two
+// together: the whole editor. A third argument sets the display scale (the editor at 1200 x 700,
+// as a HiDPI screen shows it: run Xvfb with a screen large enough, e.g. 2560x1600).
 
 #include "editor/DisplayProperties.h"
 #include "editor/PluginEditor.h"
@@ -138,7 +140,8 @@ namespace
             std::printf (", %5.2f ms/frame, graph area %5.1f frames/s", 1000.0 * m.share / m.framesPerSecond,
                          m.graphFramesPerSecond);
 
-        std::printf (", other threads %5.2f %%", m.otherThreads * 100.0);
+        std::printf (", other threads %5.2f %%, whole editor %5.2f %%", m.otherThreads * 100.0,
+                     (m.share + m.otherThreads) * 100.0);
 
         if (target >= 0.0)
             std::printf ("   (target <= %.1f %%: %s)", target * 100.0, m.share <= target ? "met" : "MISSED");
@@ -152,7 +155,9 @@ int main (int argc, char** argv)
     std::setvbuf (stdout, nullptr, _IOLBF, 0);
     const double seconds = argc > 1 ? juce::jmax (1.0, std::atof (argv[1])) : 20.0;
     const juce::String only = argc > 2 ? juce::String (argv[2]) : juce::String();
-    const auto runs = [&only] (const char* phase) { return only.isEmpty() || only == phase; };
+    const auto runs = [&only] (const char* phase) { return only.isEmpty() || only == "all" || only == phase; };
+    const float displayScale = argc > 3 ? juce::jlimit (1.0f, 3.0f, (float) std::atof (argv[3])) : 1.0f;
+    const int editorWidth = 1200, editorHeight = displayScale > 1.0f ? 700 : 720;
 
     const auto home = bench::isolateFromUserSettings ("editor-bench-home");
     int result = 0;
@@ -167,6 +172,7 @@ int main (int argc, char** argv)
         }
         else
         {
+            juce::Desktop::getInstance().setGlobalScaleFactor (displayScale);
             constexpr double rate = 48000.0;
             constexpr int blockSize = 512;
 
@@ -177,7 +183,7 @@ int main (int argc, char** argv)
             {
                 // The platform's own floor: an empty window of the same size, nothing else.
                 juce::Component empty;
-                empty.setSize (1200, 720);
+                empty.setSize (editorWidth, editorHeight);
                 CountingWindow bare (empty);
                 juce::MessageManager::getInstance()->runDispatchLoopUntil (500);
                 const auto m = measure (seconds, bare);
@@ -192,15 +198,15 @@ int main (int argc, char** argv)
 
             std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
             auto& shell = dynamic_cast<PendraAudioProcessorEditor&> (*editor);
-            shell.setSize (1200, 720);
+            shell.setSize (editorWidth, editorHeight);
             CountingWindow window (shell);
             window.graphArea = shell.getAnalyser().getBounds();
 
             // Let the intro finish and the first paints settle before measuring.
             juce::MessageManager::getInstance()->runDispatchLoopUntil (1500);
 
-            std::printf ("editor 1200 x 720, %.0f s per phase, %d-sample blocks at %.0f Hz\n",
-                         seconds, blockSize, rate);
+            std::printf ("editor %d x %d at display scale %.2g, %.0f s per phase, %d-sample blocks at %.0f Hz\n",
+                         editorWidth, editorHeight, (double) displayScale, seconds, blockSize, rate);
 
             if (runs ("idle"))
                 report ("idle (no audio, analyser on)", measure (seconds, window), floorTarget);

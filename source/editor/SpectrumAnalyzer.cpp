@@ -631,46 +631,40 @@ namespace pendra::ui
             scratch.fillColours[(size_t) y] = *reinterpret_cast<const juce::PixelARGB*> (pixels.getPixelPointer (0, y));
     }
 
-    void SpectrumAnalyzer::setTraceLayers (TraceScratch& scratch, const TraceScene& scene, float pixelScale,
-                                           const juce::PixelARGB* fillColours, const int* fillStopRows)
+    void SpectrumAnalyzer::setTraceLayers (TraceScratch& scratch, const TraceScene& scene, const TraceCanvas& canvas)
     {
         using orvex::ui::TraceRasteriser;
-        const float a = scene.opacity, s = fillStrength (scene);
-        const auto toDevice = juce::AffineTransform::scale (pixelScale);
+        const float a = scene.opacity, s = fillStrength (scene), pixelScale = canvas.pixelScale;
         auto& rasteriser = scratch.rasteriser;
 
-        auto flattenTrace = [&] (const TraceScene::Points& points, TraceRasteriser::Polyline& line)
+        auto flattenTrace = [&] (const TraceScene::Points& points, TraceRasteriser::Polyline& line) -> const TraceRasteriser::Polyline&
         {
             buildTracePath (scratch.path, points);
-            TraceRasteriser::flatten (scratch.path, toDevice, line);
+            TraceRasteriser::flatten (scratch.path, juce::AffineTransform::scale (pixelScale), line);
+            return line;
         };
 
         auto stroke = [&] (const TraceRasteriser::Polyline& line, float width, juce::Colour colour, float alpha)
         {
-            rasteriser.addStroke (line, width * pixelScale, faded (colour, alpha).getPixelARGB());
+            rasteriser.addStroke (line, width * pixelScale, pixelScale, faded (colour, alpha).getPixelARGB());
         };
 
-        rasteriser.clearLayers();
+        rasteriser.begin (canvas.deviceWidth, canvas.deviceHeight);
 
         if (scene.showBoth)
-        {
-            flattenTrace (scene.other, scratch.other);
-            stroke (scratch.other, TraceScene::thinWidth, lineColour, 0.34f * a);
-        }
+            stroke (flattenTrace (scene.other, scratch.other), TraceScene::thinWidth, lineColour, 0.34f * a);
 
-        flattenTrace (scene.main, scratch.main);
-        rasteriser.addFill (scratch.main, fillColours, fillStopRows);
-        stroke (scratch.main, TraceScene::glowWidth, glowColour, 0.07f * s);
-        stroke (scratch.main, TraceScene::lineWidth, scene.mainIsPre ? lineColour : postLineColour, 0.52f * s);
-
-        flattenTrace (scene.peak, scratch.peak);
-        stroke (scratch.peak, TraceScene::thinWidth, ThemePalette::analyserPeak, 0.22f * s);
+        const auto& main = flattenTrace (scene.main, scratch.main);
+        rasteriser.addFill (main, canvas.fillColours, canvas.fillStopRows);
+        stroke (main, TraceScene::glowWidth, glowColour, 0.07f * s);
+        stroke (main, TraceScene::lineWidth, scene.mainIsPre ? lineColour : postLineColour, 0.52f * s);
+        stroke (flattenTrace (scene.peak, scratch.peak), TraceScene::thinWidth, ThemePalette::analyserPeak, 0.22f * s);
     }
 
     void SpectrumAnalyzer::paintTraces (const TraceCanvas& canvas, const TraceScene& scene, TraceScratch& scratch)
     {
-        setTraceLayers (scratch, scene, canvas.pixelScale, canvas.fillColours, canvas.fillStopRows);
-        scratch.rasteriser.draw (canvas.pixels, canvas.area, canvas.origin, canvas.deviceHeight);
+        setTraceLayers (scratch, scene, canvas);
+        scratch.rasteriser.draw (canvas.pixels, canvas.area, canvas.origin);
     }
 
     void SpectrumAnalyzer::paintDirect (juce::Graphics& g)
@@ -683,11 +677,13 @@ namespace pendra::ui
 
         if (const auto target = orvex::ui::findSoftwareTarget (g, juce::AffineTransform::scale (1.0f / pixelScale)))
         {
-            setTraceLayers (scratch, scene, pixelScale, scratch.fillColours.data(), nullptr);
             const juce::Image::BitmapData pixels (target->image, juce::Image::BitmapData::readWrite);
+            const TraceCanvas canvas { pixels, target->image.getBounds(), target->origin, pixelScale,
+                                       deviceWidth, deviceHeight, scratch.fillColours.data(), nullptr };
+            setTraceLayers (scratch, scene, canvas);
 
             for (const auto& area : target->clip)
-                scratch.rasteriser.draw (pixels, area, target->origin, deviceHeight);
+                scratch.rasteriser.draw (pixels, area, target->origin);
 
             return;
         }
@@ -702,7 +698,8 @@ namespace pendra::ui
 
         {
             const juce::Image::BitmapData pixels (layer, juce::Image::BitmapData::readWrite);
-            paintTraces ({ pixels, layer.getBounds(), {}, pixelScale, deviceHeight, scratch.fillColours.data(), nullptr }, scene, scratch);
+            paintTraces ({ pixels, layer.getBounds(), {}, pixelScale, deviceWidth, deviceHeight, scratch.fillColours.data(), nullptr },
+                         scene, scratch);
         }
 
         g.drawImageTransformed (layer, juce::AffineTransform::scale (1.0f / pixelScale));

@@ -163,8 +163,7 @@ namespace pendra::ui
         static float fillStrength (const TraceScene&) noexcept;
         static void buildTracePath (juce::Path&, const TraceScene::Points&);
         static void fillRowColours (const TraceScene&, float pixelScale, int deviceHeight, TraceScratch&);
-        static void setTraceLayers (TraceScratch&, const TraceScene&, float pixelScale,
-                                    const juce::PixelARGB* fillColours, const int* fillStopRows);
+        static void setTraceLayers (TraceScratch&, const TraceScene&, const TraceCanvas&);
         static void paintTraces (const TraceCanvas&, const TraceScene&, TraceScratch&);
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpectrumAnalyzer)

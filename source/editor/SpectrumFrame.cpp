@@ -27,6 +27,9 @@ namespace pendra::ui
         constexpr float restoreSlack = 1.25f, repaintSlack = 2.0f;
         constexpr int restoreSlackPixels = 64, repaintSlackPixels = 1024;
 
+        // How often a wait for the frame's thread checks that the thread is still there.
+        constexpr int threadCheckMs = 100;
+
         // Areas repainted for frames shown but not painted yet, kept at most.
         constexpr size_t maxUnpainted = 512;
 
@@ -121,8 +124,8 @@ namespace pendra::ui
     }
 
     //==============================================================================
-    SpectrumFrame::SpectrumFrame (juce::Component& ownerComponent, TracePainter paintTraces)
-        : juce::Thread ("Spectrum frame"),
+    SpectrumFrame::SpectrumFrame (juce::Component& ownerComponent, TracePainter paintTraces, size_t threadStackSize)
+        : juce::Thread ("Spectrum frame", threadStackSize),
           owner (ownerComponent),
           painter (std::move (paintTraces))
     {
@@ -212,8 +215,13 @@ namespace pendra::ui
         job = scene;
         work = Work::drawing;
 
-        if (! isThreadRunning())
-            startThread();
+        // Without a thread of its own, the frame is drawn here and shown at once.
+        if (! isThreadRunning() && ! startThread())
+        {
+            drawJob();
+            showDrawn();
+            return;
+        }
 
         wake.signal();
     }
@@ -230,21 +238,26 @@ namespace pendra::ui
             if (work.load() != Work::drawing)
                 continue;
 
-            auto& target = pictures[(size_t) (1 - shown)];
-            draw (target, job);
-
-            // What the window shows changes wherever the shown traces or the new ones reach.
-            mergeRuns (pictures[(size_t) shown].drawn, target.drawn);
-            collectRectangles (dirty, repaintSlack, repaintSlackPixels);
-            changed.clear();
-
-            for (const auto& r : rectangles)
-                changed.push_back ((r.toFloat() / scale).getSmallestIntegerContainer());
-
-            work = Work::done;
-            finished.signal();
+            drawJob();
             triggerAsyncUpdate();
         }
+    }
+
+    void SpectrumFrame::drawJob()
+    {
+        auto& target = pictures[(size_t) (1 - shown)];
+        draw (target, job);
+
+        // What the window shows changes wherever the shown traces or the new ones reach.
+        mergeRuns (pictures[(size_t) shown].drawn, target.drawn);
+        collectRectangles (dirty, repaintSlack, repaintSlackPixels);
+        changed.clear();
+
+        for (const auto& r : rectangles)
+            changed.push_back ((r.toFloat() / scale).getSmallestIntegerContainer());
+
+        work = Work::done;
+        finished.signal();
     }
 
     void SpectrumFrame::handleAsyncUpdate()
@@ -278,10 +291,24 @@ namespace pendra::ui
             start (waiting);
     }
 
-    void SpectrumFrame::waitUntilIdle()
+    void SpectrumFrame::waitWhileDrawing()
     {
         while (work.load() == Work::drawing)
-            finished.wait (-1);
+        {
+            // A thread that has gone will never finish the frame: it is drawn here.
+            if (! isThreadRunning())
+            {
+                drawJob();
+                return;
+            }
+
+            finished.wait (threadCheckMs);
+        }
+    }
+
+    void SpectrumFrame::waitUntilIdle()
+    {
+        waitWhileDrawing();
 
         if (work.load() == Work::done)
         {
@@ -296,8 +323,7 @@ namespace pendra::ui
     {
         for (;;)
         {
-            while (work.load() == Work::drawing)
-                finished.wait (-1);
+            waitWhileDrawing();
 
             if (work.load() != Work::done)
                 return;
@@ -573,7 +599,7 @@ namespace pendra::ui
 
         {
             const juce::Image::BitmapData pixels (picture.image, juce::Image::BitmapData::readWrite);
-            painter ({ pixels, picture.image.getBounds(), {}, scale, picture.image.getHeight(),
+            painter ({ pixels, picture.image.getBounds(), {}, scale, picture.image.getWidth(), picture.image.getHeight(),
                        fillColours.data(), fillRows.data() }, scene);
         }
 

@@ -54,7 +54,7 @@ namespace pendra::ui
         juce::Rectangle<int> area;                  // drawn inside, in the image's pixels
         juce::Point<int> origin;                    // where the scene's device pixel (0, 0) lands
         float pixelScale = 1.0f;
-        int deviceHeight = 0;                       // rows of the scene's area
+        int deviceWidth = 0, deviceHeight = 0;      // the scene's area in device pixels
         const juce::PixelARGB* fillColours = nullptr;   // the fill's colour per device row
         const int* fillStopRows = nullptr;          // where the fill stops per device column; null: the bottom
     };
@@ -75,7 +75,9 @@ namespace pendra::ui
         // arguments and state of its own for that thread.
         using TracePainter = std::function<void (const TraceCanvas&, const TraceScene&)>;
 
-        SpectrumFrame (juce::Component& owner, TracePainter paintTraces);
+        // The frame's thread gets this stack size (0: the system's); where it cannot start, frames
+        // are drawn on the calling thread.
+        SpectrumFrame (juce::Component& owner, TracePainter paintTraces, size_t threadStackSize = 0);
         ~SpectrumFrame() override;
 
         // True when the picture holds this backdrop, at this scale, under this fill.
@@ -140,6 +142,8 @@ namespace pendra::ui
         void handleAsyncUpdate() override;
 
         void start (const TraceScene&);
+        void drawJob();
+        void waitWhileDrawing();
         void waitUntilIdle();
         void showDrawn();
 

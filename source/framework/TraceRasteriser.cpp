@@ -8,38 +8,18 @@ namespace orvex::ui
 {
     namespace
     {
-        // Past half a stroke's width, a pixel's centre this far from the curve may still be
-        // touched by its ink: half a pixel's diagonal.
-        constexpr float pixelReach = 0.7072f;
+        using Point = juce::Point<float>;
 
-        // Below this, a piece's normal counts as lying along an axis (the box filter's ramp
-        // would divide by its smaller component).
-        constexpr float smallestComponent = 1.0f / 64.0f;
-
-        // A pixel that pieces of directions more than about 20 degrees apart each cover in part
-        // lies at a corner or between a spike's flanks: its coverage is sampled from the stroke's
-        // shape itself.
-        constexpr float partialLow = 0.02f, partialHigh = 0.98f;
-        constexpr float sameDirection = 0.94f;
-
-        inline float squarePositive (float x) noexcept
+        // The rows and columns of a point: std::floor is a library call on the x86-64 baseline,
+        // and this runs for every piece of every outline. Heights stay far inside int's range.
+        inline int floorToInt (float v) noexcept
         {
-            x = std::max (x, 0.0f);
-            return x * x;
+            const int truncated = (int) v;
+            return truncated - (v < (float) truncated ? 1 : 0);
         }
 
-        // The share of a pixel on the inner side of a straight edge whose distance beyond the
-        // pixel's centre is s: the pixel's box filter seen along the edge's normal, whose
-        // components give the ramp (piecewise quadratic, linear in the middle).
-        inline float boxCoverage (float s, float halfSum, float halfDifference, float inverseTwoProduct) noexcept
-        {
-            const float covered = (squarePositive (s + halfSum) - squarePositive (s + halfDifference)
-                                   - squarePositive (s - halfDifference) + squarePositive (s - halfSum)) * inverseTwoProduct;
-            return std::clamp (covered, 0.0f, 1.0f);
-        }
-
-        // The integral of a row's share under the curve, clamp (1 - u, 0, 1), up to u (the
-        // curve's height below the row's top).
+        // The integral of a row's share below a straight piece, clamp (1 - u, 0, 1), up to u
+        // (the piece's height below the row's top).
         inline float shareIntegral (float u) noexcept
         {
             if (u <= 0.0f) return u;
@@ -47,10 +27,91 @@ namespace orvex::ui
             return u - 0.5f * u * u;
         }
 
+        // The share of row r below a straight piece running from height ya to yb across a column.
+        inline float shareBelow (float ya, float yb, int r) noexcept
+        {
+            const float rowTop = (float) r;
+
+            if (std::abs (yb - ya) < 1.0e-4f)
+                return std::clamp (rowTop + 1.0f - 0.5f * (ya + yb), 0.0f, 1.0f);
+
+            return (shareIntegral (yb - rowTop) - shareIntegral (ya - rowTop)) / (yb - ya);
+        }
+
+        // Calls piece (column, width, ya, yb) for each part of a straight edge inside a device
+        // column from 0 to columns - 1: its width and its heights at its left and right ends.
+        template <typename Piece>
+        inline void forEachPiece (Point from, Point to, int columns, Piece&& piece)
+        {
+            if (from.x > to.x)
+                std::swap (from, to);
+
+            if (! (to.x > from.x) || to.x <= 0.0f || from.x >= (float) columns)
+                return;
+
+            const int firstUnclipped = floorToInt (from.x);
+
+            // Most pieces lie inside one column.
+            if (firstUnclipped >= 0 && to.x <= (float) (firstUnclipped + 1))
+            {
+                piece (firstUnclipped, to.x - from.x, from.y, to.y);
+                return;
+            }
+
+            const float slope = (to.y - from.y) / (to.x - from.x);
+            const int first = std::max (0, firstUnclipped);
+            const int last = std::min (columns - 1, floorToInt (to.x));
+
+            for (int c = first; c <= last; ++c)
+            {
+                const float xa = std::max (from.x, (float) c), xb = std::min (to.x, (float) (c + 1));
+
+                if (xb > xa)
+                    piece (c, xb - xa, from.y + (xa - from.x) * slope, from.y + (xb - from.x) * slope);
+            }
+        }
+
         // A coverage as the renderer's 8-bit level: 255 and above draw as whole.
         inline int levelOf (float coverage) noexcept
         {
-            return (int) (coverage * 256.0f);
+            return (int) (std::min (std::abs (coverage), 1.0f) * 256.0f);
+        }
+
+        // The renderer's round end: two cubics from the current point around to the other side.
+        void addRoundEnd (TraceRasteriser::Polyline& edges, Point from, Point to, float halfWidth)
+        {
+            auto d = to - from;
+            const float length = std::hypot (d.x, d.y);
+            Point off1 = from, off2 = to;
+
+            if (length > 0.0f)
+            {
+                d *= halfWidth / length;
+                off1 = { from.x + d.y, from.y - d.x };
+                off2 = { to.x + d.y, to.y - d.x };
+            }
+
+            const auto middle = (off1 + off2) * 0.5f;
+            const std::array<std::array<Point, 4>, 2> cubics { {
+                { from, from + (off1 - from) * 0.55f, off1 + (middle - off1) * 0.45f, middle },
+                { middle, middle + (off2 - middle) * 0.55f, off2 + (to - off2) * 0.45f, to } } };
+
+            // A few straight pieces: the end is at most a stroke's width across.
+            constexpr int pieces = 4;
+
+            for (const auto& c : cubics)
+            {
+                auto previous = c[0];
+
+                for (int i = 1; i <= pieces; ++i)
+                {
+                    const float t = (float) i / (float) pieces, u = 1.0f - t;
+                    const auto p = c[0] * (u * u * u) + c[1] * (3.0f * u * u * t) + c[2] * (3.0f * u * t * t) + c[3] * (t * t * t);
+                    edges.push_back (previous);
+                    edges.push_back (p);
+                    previous = p;
+                }
+            }
         }
     }
 
@@ -68,9 +129,17 @@ namespace orvex::ui
         }
     }
 
-    void TraceRasteriser::clearLayers() noexcept
+    void TraceRasteriser::begin (int deviceWidth, int deviceHeight)
     {
         layerCount = 0;
+        width = std::max (0, deviceWidth);
+        height = std::max (0, deviceHeight);
+
+        if (fillCover.size() < (size_t) height + 1)
+        {
+            fillCover.assign ((size_t) height + 1, 0.0f);
+            carry.assign ((size_t) height + 1, 0.0f);
+        }
     }
 
     void TraceRasteriser::addFill (const Polyline& line, const juce::PixelARGB* rowColours, const int* stopRows)
@@ -81,63 +150,200 @@ namespace orvex::ui
         layer.line = &line;
         layer.rowColours = rowColours;
         layer.stopRows = stopRows;
-        layer.segments.clear();
     }
 
-    void TraceRasteriser::addStroke (const Polyline& line, float width, juce::PixelARGB colour)
+    void TraceRasteriser::addStroke (const Polyline& line, float thickness, float pixelScale, juce::PixelARGB colour)
     {
         jassert (layerCount < maxLayers);
-        auto& layer = layers[(size_t) layerCount++];
+        auto& layer = layers[(size_t) layerCount];
         layer.isFill = false;
-        layer.line = &line;
         layer.colour = colour;
-        layer.halfWidth = 0.5f * width;
-        layer.segments.clear();
 
-        for (size_t i = 0; i + 1 < line.size(); ++i)
+        auto& coverage = strokes[(size_t) layerCount++];
+        const float halfWidth = 0.5f * thickness;
+
+        // The renderer drops pieces shorter than a hundredth of a unit of the caller's coordinates.
+        outlineStroke (line, halfWidth, 0.01f * pixelScale);
+        reserveRows (coverage);
+        accumulate (coverage);
+    }
+
+    void TraceRasteriser::outlineStroke (const Polyline& line, float halfWidth, float shortestPiece)
+    {
+        edges.clear();
+
+        if (line.size() < 2)
+            return;
+
+        // Each piece offset by half the width to its left and right, as the renderer strokes it:
+        // the left sides in order joined end to start (a bevel outside a turn, a small loop
+        // inside it, which non-zero winding fills), a round end, the right sides back, a round end.
+        auto& sides = strokeSides;
+        sides.clear();
+        auto from = line.front();
+        const float shortestSquared = shortestPiece * shortestPiece;
+
+        for (size_t i = 1; i < line.size(); ++i)
         {
-            const auto a = line[i], b = line[i + 1];
-            const float dx = b.x - a.x, dy = b.y - a.y;
-            const float length = std::hypot (dx, dy);
+            const auto to = line[i];
+            auto d = to - from;
+            const float squared = d.x * d.x + d.y * d.y;
 
-            // A piece of no length adds nothing its neighbours' round ends do not.
-            if (! (length > 1.0e-6f))
+            if (squared <= shortestSquared && i + 1 < line.size())
                 continue;
 
-            const float ux = dx / length, uy = dy / length;
-            const float larger = std::max (std::abs (ux), std::abs (uy));
-            const float smaller = std::max (std::min (std::abs (ux), std::abs (uy)), smallestComponent);
+            Side side { from, to, from, to };
 
-            layer.segments.push_back ({ a.x, a.y, ux, uy, length, b.x, b.y,
-                                        0.5f * (larger + smaller), 0.5f * (larger - smaller),
-                                        1.0f / (2.0f * larger * smaller) });
+            if (squared > 0.0f)
+            {
+                d *= halfWidth / std::sqrt (squared);
+                side = { { from.x + d.y, from.y - d.x }, { to.x + d.y, to.y - d.x },
+                         { from.x - d.y, from.y + d.x }, { to.x - d.y, to.y + d.x } };
+            }
+
+            sides.push_back (side);
+            from = to;
         }
-    }
 
-    void TraceRasteriser::prepare (int rows)
-    {
-        const auto size = (size_t) std::max (rows, 0) + 1;
-
-        for (auto& cover : coverage)
-            if (cover.size() < size)
-                cover.assign (size, 0.0f);
-
-        if (carry.size() < size)
-            carry.assign (size, 0.0f);
-
-        if (mixed.size() < size)
+        auto lineTo = [this] (Point& current, Point p)
         {
-            mixed.assign (size, 0);
-            partialDirection.assign (size, {});
+            edges.push_back (current);
+            edges.push_back (p);
+            current = p;
+        };
+
+        auto current = sides.front().rightStart;
+        addRoundEnd (edges, current, sides.front().leftStart, halfWidth);
+        current = sides.front().leftStart;
+
+        for (size_t i = 1; i < sides.size(); ++i)
+        {
+            lineTo (current, sides[i - 1].leftEnd);
+            lineTo (current, sides[i].leftStart);
         }
 
-        for (int i = 0; i < layerCount; ++i)
-            layers[(size_t) i].cursor = 0;
+        lineTo (current, sides.back().leftEnd);
+        addRoundEnd (edges, current, sides.back().rightEnd, halfWidth);
+        current = sides.back().rightEnd;
+
+        for (size_t i = sides.size() - 1; i > 0; --i)
+        {
+            lineTo (current, sides[i].rightStart);
+            lineTo (current, sides[i - 1].rightEnd);
+        }
+
+        lineTo (current, sides.front().rightStart);
     }
 
-    void TraceRasteriser::fillColumn (Layer& layer, std::vector<float>& cover, int column, int rowLimit)
+    void TraceRasteriser::reserveRows (Coverage& coverage)
     {
-        layer.span = {};
+        auto& top = coverage.top;
+        auto& bottom = coverage.bottom;
+        auto& offset = coverage.offset;
+        top.assign ((size_t) width, INT_MAX);
+        bottom.assign ((size_t) width, INT_MIN);
+        offset.resize ((size_t) width);
+
+        // The rows each piece of the outline crosses, and the one below, where its whole width
+        // starts to count; a piece at or below the bottom may be what closes the outline, so
+        // everything above it down to the bottom may be inside.
+        for (size_t e = 0; e + 1 < edges.size(); e += 2)
+        {
+            forEachPiece (edges[e], edges[e + 1], width, [&] (int c, float, float ya, float yb)
+            {
+                const int first = std::max (0, floorToInt (std::min (ya, yb)));
+                const int below = floorToInt (std::max (ya, yb)) + 2;
+                top[(size_t) c] = std::min (top[(size_t) c], std::min (first, height));
+                bottom[(size_t) c] = std::max (bottom[(size_t) c], std::min (below, height));
+            });
+        }
+
+        int total = 0;
+
+        for (size_t c = 0; c < (size_t) width; ++c)
+        {
+            if (top[c] >= bottom[c])
+                top[c] = bottom[c] = 0;
+
+            offset[c] = total;
+            total += bottom[c] - top[c];
+        }
+
+        coverage.area.assign ((size_t) total, 0.0f);
+    }
+
+    void TraceRasteriser::accumulate (Coverage& coverage)
+    {
+        auto* area = coverage.area.data();
+        const auto* top = coverage.top.data();
+        const auto* bottom = coverage.bottom.data();
+        const auto* offset = coverage.offset.data();
+
+        // An edge running right adds the area below it, one running left takes it away: what is
+        // left in each pixel is its area inside the outline, counted once per winding. Each piece
+        // writes how its share changes from row to row down its column; a sum down the column
+        // then gives every row's area.
+        for (size_t e = 0; e + 1 < edges.size(); e += 2)
+        {
+            const float direction = edges[e + 1].x > edges[e].x ? 1.0f : -1.0f;
+
+            forEachPiece (edges[e], edges[e + 1], width, [&] (int c, float w, float ya, float yb)
+            {
+                const int t = top[c], b = bottom[c];
+                float* d = area + offset[c] - t;
+                const float signedWidth = direction * w;
+                const float low = std::min (ya, yb), high = std::max (ya, yb);
+                const int r0 = floorToInt (low), r1 = floorToInt (high);
+
+                if (r0 >= b || t >= b)
+                    return;
+
+                // The piece's share of row r: 0 above it, 1 below it.
+                const float inverse = r1 > r0 ? 1.0f / (high - low) : 0.0f;
+                auto share = [&] (int r)
+                {
+                    if (r < r0) return 0.0f;
+                    if (r > r1) return 1.0f;
+                    if (r0 == r1) return std::clamp ((float) r + 1.0f - 0.5f * (low + high), 0.0f, 1.0f);
+                    if (r == r0) return (0.5f - shareIntegral (low - (float) r)) * inverse;
+                    if (r == r1) return (shareIntegral (high - (float) r) - (low - (float) r)) * inverse;
+                    return ((float) r + 0.5f - low) * inverse;
+                };
+
+                // Rows above the first kept one count at it.
+                const int first = std::max (r0, t);
+                const int last = std::min (r1 + 1, b - 1);
+                d[first] += signedWidth * share (first);
+
+                // Straight through the rows it crosses whole, the share grows by the same step.
+                const float step = signedWidth * inverse;
+                int r = first + 1;
+
+                for (; r <= last && r < r0 + 2; ++r)
+                    d[r] += signedWidth * (share (r) - share (r - 1));
+
+                for (; r <= last && r < r1; ++r)
+                    d[r] += step;
+
+                for (; r <= last; ++r)
+                    d[r] += signedWidth * (share (r) - share (r - 1));
+            });
+        }
+
+        for (int c = 0; c < width; ++c)
+        {
+            float sum = 0.0f;
+
+            for (int i = offset[c], end = offset[c] + bottom[c] - top[c]; i < end; ++i)
+            {
+                sum += area[i];
+                area[i] = sum;
+            }
+        }
+    }
+
+    TraceRasteriser::Span TraceRasteriser::fillColumn (Layer& layer, int column, int rowLimit)
+    {
         const auto& points = *layer.line;
         const float left = (float) column, right = left + 1.0f;
 
@@ -150,40 +356,29 @@ namespace orvex::ui
         int first = INT_MAX;
 
         // Each straight piece inside the column adds, to every row it crosses, its width times
-        // the row's average share below it, and its whole width to every row beneath.
+        // the row's share below it, and its whole width to every row beneath.
         for (size_t j = i; j + 1 < points.size() && points[j].x < right; ++j)
         {
-            const auto p0 = points[j], p1 = points[j + 1];
-            const float xa = std::max (p0.x, left), xb = std::min (p1.x, right);
-
-            if (! (xb > xa))
-                continue;
-
-            const float slope = (p1.y - p0.y) / (p1.x - p0.x);
-            const float ya = p0.y + (xa - p0.x) * slope, yb = p0.y + (xb - p0.x) * slope;
-            const float width = xb - xa;
-            const float low = std::min (ya, yb), high = std::max (ya, yb);
-            const int lowRow = (int) std::floor (low), highRow = (int) std::floor (high);
-
-            first = std::min (first, std::max (lowRow, 0));
-
-            for (int r = std::max (lowRow, 0); r <= std::min (highRow, stop - 1); ++r)
+            forEachPiece (points[j], points[j + 1], column + 1, [&] (int c, float w, float ya, float yb)
             {
-                const float rowTop = (float) r;
-                const float share = high - low < 1.0e-4f
-                                      ? std::clamp (rowTop + 1.0f - 0.5f * (ya + yb), 0.0f, 1.0f)
-                                      : (shareIntegral (yb - rowTop) - shareIntegral (ya - rowTop)) / (yb - ya);
-                cover[(size_t) r] += width * share;
-            }
+                if (c != column)
+                    return;
 
-            const int wholeFrom = std::max (highRow + 1, 0);
-            if (wholeFrom < stop)
-                carry[(size_t) wholeFrom] += width;
+                const int lowRow = floorToInt (std::min (ya, yb)), highRow = floorToInt (std::max (ya, yb));
+                first = std::min (first, std::max (lowRow, 0));
+
+                for (int r = std::max (lowRow, 0); r <= std::min (highRow, stop - 1); ++r)
+                    fillCover[(size_t) r] += w * shareBelow (ya, yb, r);
+
+                const int wholeFrom = std::max (highRow + 1, 0);
+                if (wholeFrom < stop)
+                    carry[(size_t) wholeFrom] += w;
+            });
         }
 
         // Pieces write no row above the first they reach, nor at or below the stop.
         if (first >= stop)
-            return;
+            return {};
 
         float whole = 0.0f;
 
@@ -191,241 +386,86 @@ namespace orvex::ui
         {
             whole += carry[(size_t) r];
             carry[(size_t) r] = 0.0f;
-            cover[(size_t) r] += whole;
+            fillCover[(size_t) r] += whole;
         }
 
-        layer.span = { first, stop };
-    }
-
-    void TraceRasteriser::strokeColumn (Layer& layer, std::vector<float>& cover, int column, int rowLimit)
-    {
-        layer.span = {};
-        const auto& segments = layer.segments;
-        const float cx = (float) column + 0.5f;
-        const float h = layer.halfWidth, reach = h + pixelReach;
-
-        size_t i = layer.cursor;
-        while (i < segments.size() && segments[i].bx < cx - reach)
-            ++i;
-        layer.cursor = i;
-
-        int top = INT_MAX, bottom = INT_MIN;
-        size_t last = i;
-
-        for (size_t j = i; j < segments.size() && segments[j].ax <= cx + reach; ++j)
-        {
-            const auto& s = segments[j];
-
-            // The rows near this column: the piece's heights where it passes within reach.
-            float y0 = s.ay, y1 = s.by;
-            const float run = s.bx - s.ax;
-
-            if (run > 1.0e-6f)
-            {
-                const float f0 = std::clamp ((cx - reach - s.ax) / run, 0.0f, 1.0f);
-                const float f1 = std::clamp ((cx + reach - s.ax) / run, 0.0f, 1.0f);
-                y0 = s.ay + (s.by - s.ay) * f0;
-                y1 = s.ay + (s.by - s.ay) * f1;
-            }
-
-            const int fromRow = std::max (0, (int) std::floor (std::min (y0, y1) - reach));
-            const int toRow = std::min (rowLimit - 1, (int) std::floor (std::max (y0, y1) + reach));
-
-            for (int r = fromRow; r <= toRow; ++r)
-            {
-                const float vx = cx - s.ax, vy = (float) r + 0.5f - s.ay;
-                const float along = vx * s.dx + vy * s.dy;
-                float distance;
-
-                if (along < 0.0f)
-                    distance = std::sqrt (vx * vx + vy * vy);
-                else if (along > s.length)
-                    distance = std::hypot (cx - s.bx, (float) r + 0.5f - s.by);
-                else
-                    distance = std::abs (vx * s.dy - vy * s.dx);
-
-                if (distance >= reach)
-                    continue;
-
-                // A band of width 2h across the pixel: the share inside its near edge less the
-                // share beyond its far edge.
-                const float share = boxCoverage (h - distance, s.halfSum, s.halfDifference, s.inverseTwoProduct)
-                                    + boxCoverage (h + distance, s.halfSum, s.halfDifference, s.inverseTwoProduct) - 1.0f;
-                auto& c = cover[(size_t) r];
-                c = std::max (c, share);
-
-                if (share > partialLow && share < partialHigh)
-                {
-                    auto& direction = partialDirection[(size_t) r];
-
-                    if (direction.isOrigin())
-                        direction = { s.dx, s.dy };
-                    else if (direction.x * s.dx + direction.y * s.dy < sameDirection)
-                        mixed[(size_t) r] = 1;
-                }
-            }
-
-            if (fromRow <= toRow)
-            {
-                top = std::min (top, fromRow);
-                bottom = std::max (bottom, toRow + 1);
-            }
-
-            last = j + 1;
-        }
-
-        for (int r = std::max (top, 0); r < bottom; ++r)
-        {
-            if (mixed[(size_t) r] != 0)
-                cover[(size_t) r] = sampledCoverage (layer, i, last, column, r);
-
-            mixed[(size_t) r] = 0;
-            partialDirection[(size_t) r] = {};
-        }
-
-        if (top < bottom)
-            layer.span = { top, bottom };
-    }
-
-    bool TraceRasteriser::isInsideStroke (const Layer& layer, size_t from, size_t to, float x, float y) noexcept
-    {
-        const auto& segments = layer.segments;
-        const float h = layer.halfWidth;
-
-        for (size_t j = from; j < to; ++j)
-        {
-            const auto& s = segments[j];
-            const float vx = x - s.ax, vy = y - s.ay;
-            const float along = vx * s.dx + vy * s.dy;
-
-            if (along >= 0.0f && along <= s.length && std::abs (vx * s.dy - vy * s.dx) <= h)
-                return true;
-
-            // The join to the next piece, bevelled as the renderer's strokes are: the triangle
-            // between the joint and the two pieces' corners on the outer side of the turn.
-            if (j + 1 < to)
-            {
-                const auto& n = segments[j + 1];
-                const float side = s.dx * n.dy - s.dy * n.dx > 0.0f ? h : -h;
-                const juce::Point<float> joint { s.bx, s.by };
-                const juce::Point<float> c1 { s.bx + side * s.dy, s.by - side * s.dx };
-                const juce::Point<float> c2 { n.ax + side * n.dy, n.ay - side * n.dx };
-                const juce::Point<float> p { x, y };
-
-                auto edge = [] (juce::Point<float> a, juce::Point<float> b, juce::Point<float> q)
-                {
-                    return (b.x - a.x) * (q.y - a.y) - (b.y - a.y) * (q.x - a.x);
-                };
-
-                const float e0 = edge (joint, c1, p), e1 = edge (c1, c2, p), e2 = edge (c2, joint, p);
-
-                if ((e0 >= 0.0f && e1 >= 0.0f && e2 >= 0.0f) || (e0 <= 0.0f && e1 <= 0.0f && e2 <= 0.0f))
-                    return true;
-            }
-        }
-
-        // The stroke's two ends are round.
-        auto withinEnd = [&] (float ex, float ey) { return (x - ex) * (x - ex) + (y - ey) * (y - ey) <= h * h; };
-
-        if (from == 0 && ! segments.empty() && withinEnd (segments.front().ax, segments.front().ay))
-            return true;
-
-        return to == segments.size() && to > 0 && withinEnd (segments.back().bx, segments.back().by);
-    }
-
-    float TraceRasteriser::sampledCoverage (const Layer& layer, size_t from, size_t to, int column, int row) noexcept
-    {
-        constexpr int samplesPerSide = 8;
-        constexpr float step = 1.0f / (float) samplesPerSide;
-        int inside = 0;
-
-        for (int sy = 0; sy < samplesPerSide; ++sy)
-            for (int sx = 0; sx < samplesPerSide; ++sx)
-                if (isInsideStroke (layer, from, to, (float) column + ((float) sx + 0.5f) * step, (float) row + ((float) sy + 0.5f) * step))
-                    ++inside;
-
-        return (float) inside / (float) (samplesPerSide * samplesPerSide);
+        return { first, stop };
     }
 
     template <typename Pixel>
-    void TraceRasteriser::drawColumns (const juce::Image::BitmapData& data, juce::Rectangle<int> area,
-                                       juce::Point<int> origin, int deviceHeight)
+    void TraceRasteriser::drawColumns (const juce::Image::BitmapData& data, juce::Rectangle<int> area, juce::Point<int> origin)
     {
-        const int rowLimit = std::min (deviceHeight, area.getBottom() - origin.y);
-        const int firstRow = area.getY() - origin.y;
+        const int rowLimit = std::min (height, area.getBottom() - origin.y);
+        const int firstRow = std::max (0, area.getY() - origin.y);
+        const int endColumn = std::min (area.getRight(), origin.x + width);
+        const auto rowStride = (size_t) data.lineStride;
 
-        for (int x = std::max (area.getX(), origin.x); x < area.getRight(); ++x)
+        for (int l = 0; l < layerCount; ++l)
+            layers[(size_t) l].cursor = 0;
+
+        for (int x = std::max (area.getX(), origin.x); x < endColumn; ++x)
         {
             const int column = x - origin.x;
-            int top = INT_MAX, bottom = INT_MIN;
+            auto* columnStart = data.getPixelPointer (x, origin.y);
+
+            // Each pixel takes the layers in order, so a column can take them one after another.
+            auto blendRows = [&] (int from, int to, auto&& colourOfRow, auto&& coverageOfRow)
+            {
+                auto* row = columnStart + (size_t) from * rowStride;
+
+                for (int r = from; r < to; ++r, row += rowStride)
+                {
+                    const int level = levelOf (coverageOfRow (r));
+
+                    if (level >= 255)
+                        reinterpret_cast<Pixel*> (row)->blend (colourOfRow (r));
+                    else if (level > 0)
+                        reinterpret_cast<Pixel*> (row)->blend (colourOfRow (r), (juce::uint32) level);
+                }
+            };
 
             for (int l = 0; l < layerCount; ++l)
             {
                 auto& layer = layers[(size_t) l];
-                auto& cover = coverage[(size_t) l];
 
                 if (layer.isFill)
-                    fillColumn (layer, cover, column, rowLimit);
+                {
+                    const auto span = fillColumn (layer, column, rowLimit);
+
+                    if (span.top < span.bottom)
+                    {
+                        blendRows (std::max (span.top, firstRow), span.bottom,
+                                   [&layer] (int r) { return layer.rowColours[r]; },
+                                   [this] (int r) { return fillCover[(size_t) r]; });
+                        std::fill (fillCover.begin() + span.top, fillCover.begin() + span.bottom, 0.0f);
+                    }
+                }
                 else
-                    strokeColumn (layer, cover, column, rowLimit);
-
-                if (layer.span.top < layer.span.bottom)
                 {
-                    top = std::min (top, layer.span.top);
-                    bottom = std::max (bottom, layer.span.bottom);
+                    const auto& stroke = strokes[(size_t) l];
+                    const int top = stroke.top[(size_t) column];
+                    const float* values = stroke.area.data() + stroke.offset[(size_t) column] - top;
+                    const auto colour = layer.colour;
+
+                    blendRows (std::max (top, firstRow), std::min (stroke.bottom[(size_t) column], rowLimit),
+                               [colour] (int) { return colour; },
+                               [values] (int r) { return values[r]; });
                 }
-            }
-
-            for (int r = std::max (top, firstRow); r < bottom; ++r)
-            {
-                auto* pixel = reinterpret_cast<Pixel*> (data.getPixelPointer (x, r + origin.y));
-
-                for (int l = 0; l < layerCount; ++l)
-                {
-                    const auto& layer = layers[(size_t) l];
-
-                    if (r < layer.span.top || r >= layer.span.bottom)
-                        continue;
-
-                    const int level = levelOf (coverage[(size_t) l][(size_t) r]);
-
-                    if (level <= 0)
-                        continue;
-
-                    const auto colour = layer.isFill ? layer.rowColours[r] : layer.colour;
-
-                    if (level >= 255)
-                        pixel->blend (colour);
-                    else
-                        pixel->blend (colour, (juce::uint32) level);
-                }
-            }
-
-            for (int l = 0; l < layerCount; ++l)
-            {
-                const auto span = layers[(size_t) l].span;
-                auto& cover = coverage[(size_t) l];
-
-                if (span.top < span.bottom)
-                    std::fill (cover.begin() + span.top, cover.begin() + span.bottom, 0.0f);
             }
         }
     }
 
-    void TraceRasteriser::draw (const juce::Image::BitmapData& data, juce::Rectangle<int> area,
-                                juce::Point<int> origin, int deviceHeight)
+    void TraceRasteriser::draw (const juce::Image::BitmapData& data, juce::Rectangle<int> area, juce::Point<int> origin)
     {
         area = area.getIntersection ({ data.width, data.height });
 
-        if (area.isEmpty() || layerCount == 0 || deviceHeight <= 0)
+        if (area.isEmpty() || layerCount == 0 || height <= 0)
             return;
 
-        prepare (deviceHeight);
-
         if (data.pixelFormat == juce::Image::RGB)
-            drawColumns<juce::PixelRGB> (data, area, origin, deviceHeight);
+            drawColumns<juce::PixelRGB> (data, area, origin);
         else if (data.pixelFormat == juce::Image::ARGB)
-            drawColumns<juce::PixelARGB> (data, area, origin, deviceHeight);
+            drawColumns<juce::PixelARGB> (data, area, origin);
         else
             jassertfalse;
     }

@@ -9,37 +9,38 @@ namespace orvex::ui
 {
     // Draws curves that have one height per device column (a spectrum's traces) straight into an
     // image's pixels: the area under a curve, with a colour per row, and strokes along curves.
-    // Each pixel's coverage comes from the curve's own geometry in its column: the exact area
-    // under the flattened curve for a fill, the box-filtered distance to the nearest straight
-    // piece for a stroke (round joins and ends). No outlines, edge tables or span lists: every
-    // pixel that any layer reaches is blended once per layer, with the renderer's own arithmetic,
-    // in the order the layers were added.
-    // Scratch is kept from frame to frame; drawing allocates nothing once it has seen the size.
+    // Everything is worked out column by column as exact areas: for the fill, the area under the
+    // flattened curve in each pixel; for a stroke, the area of its outline (bevelled joins, round
+    // ends, the outline the renderer strokes) in each pixel, summed edge by edge down each column
+    // with non-zero winding. No edge tables, no sorting, no span lists: each pixel a layer reaches
+    // is blended once for it, with the renderer's own arithmetic, layer after layer in the order
+    // they were added. Scratch is kept from frame to frame; nothing is allocated once it has
+    // seen the size.
     class TraceRasteriser
     {
     public:
         // Straight pieces in device pixels, x never going back.
         using Polyline = std::vector<juce::Point<float>>;
 
-        // Flattens a path whose x never goes back, in device pixels, as the renderer flattens
-        // the paths it fills.
+        // Flattens a path into device pixels as the renderer flattens the paths it fills and strokes.
         static void flatten (const juce::Path&, const juce::AffineTransform& toDevice, Polyline&);
 
-        // Layers are drawn in the order they were added; the polylines and tables must outlive
-        // the next draw.
-        void clearLayers() noexcept;
+        // Starts a new set of layers over an area of device pixels from (0, 0).
+        void begin (int deviceWidth, int deviceHeight);
 
-        // The area from the curve down to a row per device column (stopRows: one per column from
-        // column 0, or null for the bottom), blended with rowColours[row] (premultiplied, one per
-        // device row from row 0).
+        // The area from a curve down to a row per device column (stopRows, one per column; null:
+        // the bottom), blended with rowColours[row] (premultiplied, one per device row). The curve
+        // and tables must outlive the next draw.
         void addFill (const Polyline&, const juce::PixelARGB* rowColours, const int* stopRows);
 
-        // A stroke of this width in device pixels, blended with a premultiplied colour.
-        void addStroke (const Polyline&, float width, juce::PixelARGB colour);
+        // A stroke of a thickness in device pixels along a curve, blended with a premultiplied
+        // colour. pixelScale is the curve's device pixels per unit of the caller's coordinates,
+        // in which the renderer drops pieces of no length.
+        void addStroke (const Polyline&, float thickness, float pixelScale, juce::PixelARGB colour);
 
         // Draws the layers, whose device pixel (0, 0) lands on the image's pixel origin, into the
-        // image's pixels inside area (in the image's pixels). deviceHeight bounds the fill's rows.
-        void draw (const juce::Image::BitmapData&, juce::Rectangle<int> area, juce::Point<int> origin, int deviceHeight);
+        // image's pixels inside area (in the image's pixels).
+        void draw (const juce::Image::BitmapData&, juce::Rectangle<int> area, juce::Point<int> origin);
 
     private:
         struct Span
@@ -47,14 +48,12 @@ namespace orvex::ui
             int top = 0, bottom = 0;
         };
 
-        struct Segment
+        // A stroke's coverage: per column the rows [top, bottom) its outline may reach, and their
+        // areas inside it (first as differences down the column, then summed).
+        struct Coverage
         {
-            float ax, ay, dx, dy;     // start, unit direction
-            float length;
-            float bx, by;             // end
-            // The box filter of a half-plane along this piece: its normal's larger and smaller
-            // component, halved sum and difference, and 1 / (2 larger smaller).
-            float halfSum, halfDifference, inverseTwoProduct;
+            std::vector<int> top, bottom, offset;
+            std::vector<float> area;
         };
 
         struct Layer
@@ -64,32 +63,32 @@ namespace orvex::ui
             const juce::PixelARGB* rowColours = nullptr;
             const int* stopRows = nullptr;
             juce::PixelARGB colour;
-            float halfWidth = 0.0f;
-            std::vector<Segment> segments;
             size_t cursor = 0;
-            Span span;                        // of the current column
         };
 
         static constexpr int maxLayers = 6;
         std::array<Layer, maxLayers> layers;
+        std::array<Coverage, maxLayers> strokes;
         int layerCount = 0;
+        int width = 0, height = 0;
 
-        std::array<std::vector<float>, maxLayers> coverage;   // per row, zero outside the column's span
-        std::vector<float> carry;
+        std::vector<float> fillCover, carry;          // a fill's column, zero outside its span
+        Polyline edges;                               // a stroke's outline, as pairs of points
 
-        // Per row of a stroke's column: the direction of the first piece that covers part of the
-        // pixel, and whether pieces of other directions do too (a corner or a spike, where no one
-        // piece's coverage tells the stroke's).
-        std::vector<juce::Point<float>> partialDirection;
-        std::vector<char> mixed;
+        // A piece of a stroked curve, offset by half the width to its left and right.
+        struct Side
+        {
+            juce::Point<float> leftStart, leftEnd, rightStart, rightEnd;
+        };
 
-        void prepare (int rows);
-        void fillColumn (Layer&, std::vector<float>& cover, int column, int rowLimit);
-        void strokeColumn (Layer&, std::vector<float>& cover, int column, int rowLimit);
-        static float sampledCoverage (const Layer&, size_t from, size_t to, int column, int row) noexcept;
-        static bool isInsideStroke (const Layer&, size_t from, size_t to, float x, float y) noexcept;
+        std::vector<Side> strokeSides;
+
+        void outlineStroke (const Polyline&, float halfWidth, float shortestPiece);
+        void reserveRows (Coverage&);
+        void accumulate (Coverage&);
+        Span fillColumn (Layer&, int column, int rowLimit);
 
         template <typename Pixel>
-        void drawColumns (const juce::Image::BitmapData&, juce::Rectangle<int> area, juce::Point<int> origin, int deviceHeight);
+        void drawColumns (const juce::Image::BitmapData&, juce::Rectangle<int> area, juce::Point<int> origin);
     };
 }

@@ -6,6 +6,7 @@
 #include "EditorTestSupport.h"
 
 #include "framework/GlassTestImages.h"
+#include "framework/TraceRasteriser.h"
 
 #include "../../bench/MusicLikeSignal.h"
 
@@ -273,4 +274,78 @@ TEST_F (FramedAnalyser, HiddenWindowDrawsNoFramesAndShowsTheNewestTracesWhenBack
     analyser().waitForFrame();
 
     EXPECT_EQ (quarl::test::maxImageDifference (area (1.0f), drawnDirectly (1.0f)), 0);
+}
+
+// A frame whose thread cannot start (here: a stack larger than the address space) is drawn on the
+// calling thread at once, as the frame thread would draw it, and nothing waits for it.
+TEST (SpectrumFrameThread, FramesAreDrawnOnTheCallingThreadWhenTheThreadCannotStart)
+{
+    using pendra::ui::SpectrumFrame;
+    using pendra::ui::TraceScene;
+    constexpr int width = 300, height = 120;
+
+    auto painter = [] (const pendra::ui::TraceCanvas& canvas, const TraceScene& scene)
+    {
+        thread_local orvex::ui::TraceRasteriser rasteriser;
+        thread_local orvex::ui::TraceRasteriser::Polyline line;
+        line.clear();
+
+        for (const auto& p : scene.main)
+            line.push_back (p * canvas.pixelScale);
+
+        rasteriser.begin (canvas.deviceWidth, canvas.deviceHeight);
+        rasteriser.addStroke (line, 1.3f * canvas.pixelScale, canvas.pixelScale, juce::Colours::white.getPixelARGB());
+        rasteriser.draw (canvas.pixels, canvas.area, canvas.origin);
+    };
+
+    auto sceneOf = [] (float phase)
+    {
+        TraceScene scene;
+        scene.width = width;
+        scene.height = height;
+
+        for (int i = 0; i < pendra::ui::spectrumPointCount; ++i)
+        {
+            const float x = (float) i * (float) width / (float) (pendra::ui::spectrumPointCount - 1);
+            scene.main[(size_t) i] = scene.peak[(size_t) i] = { x, 60.0f + 40.0f * std::sin (x * 0.05f + phase) };
+        }
+
+        return scene;
+    };
+
+    juce::Component owner;
+    owner.setSize (width, height);
+    juce::Image backdrop (juce::Image::RGB, width, height, false, juce::SoftwareImageType());
+    juce::Graphics (backdrop).fillAll (juce::Colour (0xFF202830));
+    const std::vector<juce::PixelARGB> noFill ((size_t) height, juce::PixelARGB (0, 0, 0, 0));
+
+    SpectrumFrame threadless (owner, painter, std::numeric_limits<size_t>::max() / 2);
+    SpectrumFrame threaded (owner, painter);
+
+    auto shown = [&] (SpectrumFrame& frame)
+    {
+        juce::Image image (juce::Image::RGB, width, height, true, juce::SoftwareImageType());
+        juce::Graphics g (image);
+        frame.paint (g, owner.getLocalBounds());
+        return image;
+    };
+
+    for (auto* frame : { &threadless, &threaded })
+        frame->rebuild (backdrop, 1.0f, 0, noFill, sceneOf (0.0f));
+
+    for (int step = 1; step <= 3; ++step)
+    {
+        SCOPED_TRACE (step);
+        const auto scene = sceneOf ((float) step);
+        threadless.submit (scene);
+        const auto drawnAtOnce = shown (threadless);
+
+        threaded.submit (scene);
+        threaded.finishDrawing();
+        EXPECT_EQ (quarl::test::maxImageDifference (drawnAtOnce, shown (threaded)), 0);
+    }
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    threadless.finishDrawing();
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 50.0);
 }
