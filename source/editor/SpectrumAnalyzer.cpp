@@ -553,16 +553,26 @@ namespace pendra::ui
         {
             fillRowColours (scene, pixelScale, backdrop.getHeight(), paintScratch);
             frame.rebuild (backdrop, pixelScale, strengthBits, paintScratch.fillColours, scene);
-
-            if (! g.getClipBounds().contains (getLocalBounds()))
-                repaint();
         }
         else if (scene != frame.latestScene())
         {
             frame.submit (scene);
         }
 
-        frame.paint (g, getLocalBounds());
+        if (frame.isReady())
+        {
+            frame.paint (g, getLocalBounds());
+            return true;
+        }
+
+        // While the frame's thread builds the pictures: the backdrop, and the traces drawn
+        // straight over it, as the pictures will hold them.
+        if (const auto target = orvex::ui::findSoftwareTarget (g, juce::AffineTransform::scale (1.0f / pixelScale)))
+            orvex::ui::copyPixels (*target, backdrop, backdrop.getBounds());
+        else
+            g.drawImageTransformed (backdrop, juce::AffineTransform::scale (1.0f / pixelScale));
+
+        paintDirect (g);
         return true;
     }
 

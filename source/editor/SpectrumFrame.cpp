@@ -24,8 +24,8 @@ namespace pendra::ui
         // A run of columns joins a rectangle while the rectangle stays this close to the rows
         // the runs hold. Putting pixels back costs little per rectangle; a repainted one costs
         // the window a clear, a blit and an event of its own, worth a few thousand pixels.
-        constexpr float restoreSlack = 1.25f, repaintSlack = 2.0f;
-        constexpr int restoreSlackPixels = 64, repaintSlackPixels = 1024;
+        constexpr float repaintSlack = 2.0f;
+        constexpr int repaintSlackPixels = 1024;
 
         // How often a wait for the frame's thread checks that the thread is still there.
         constexpr int threadCheckMs = 100;
@@ -124,8 +124,8 @@ namespace pendra::ui
     }
 
     //==============================================================================
-    SpectrumFrame::SpectrumFrame (juce::Component& ownerComponent, TracePainter paintTraces, size_t threadStackSize)
-        : juce::Thread ("Spectrum frame", threadStackSize),
+    SpectrumFrame::SpectrumFrame (juce::Component& ownerComponent, TracePainter paintTraces, size_t stackSize)
+        : juce::Thread ("Spectrum frame", stackSize),
           owner (ownerComponent),
           painter (std::move (paintTraces))
     {
@@ -141,54 +141,41 @@ namespace pendra::ui
 
     bool SpectrumFrame::isBuiltOver (const juce::Image& backdrop, float pixelScale, juce::uint64 fillKey) const noexcept
     {
-        return isValid() && backdrop.getPixelData() == backdropUsed.getPixelData()
-            && pixelScale == scale && fillKey == builtFillKey;
+        return isValid() && backdrop.getPixelData() == requested.backdrop.getPixelData()
+            && pixelScale == requested.scale && fillKey == requested.fillKey;
     }
 
     void SpectrumFrame::rebuild (const juce::Image& backdrop, float pixelScale, juce::uint64 fillKey,
                                  const std::vector<juce::PixelARGB>& colours, const TraceScene& scene)
     {
         jassert (backdrop.getFormat() == juce::Image::RGB && (int) colours.size() >= backdrop.getHeight());
-        waitUntilIdle();
 
-        backdropUsed = backdrop;
-        scale = pixelScale;
-        builtFillKey = fillKey;
-        fillColours = colours;
+        requested.backdrop = backdrop;
+        requested.scale = pixelScale;
+        requested.fillKey = fillKey;
+        requested.fillColours = colours;
+        requested.scene = scene;
 
-        // The backdrop under the whole fill: each row blended with its colour, as filling it does.
-        filled = backdrop.createCopy();
-        {
-            const juce::Image::BitmapData pixels (filled, juce::Image::BitmapData::readWrite);
-
-            for (int y = 0; y < pixels.height; ++y)
-            {
-                auto* row = reinterpret_cast<juce::PixelRGB*> (pixels.getLinePointer (y));
-                const auto colour = fillColours[(size_t) y];
-
-                for (int x = 0; x < pixels.width; ++x)
-                    row[x].blend (colour);
-            }
-        }
-
-        for (auto& picture : pictures)
-        {
-            if (picture.image.getBounds() != backdrop.getBounds())
-                picture.image = juce::Image (juce::Image::RGB, backdrop.getWidth(), backdrop.getHeight(), false, juce::NativeImageType());
-
-            picture.wholeInvalid = true;
-        }
-
+        ready = false;
         hasWaiting = false;
         unpainted.clear();
         latest = scene;
-        draw (pictures[(size_t) shown], scene);
+
+        // A frame in flight finishes first: it draws into the pictures the build replaces.
+        if (work.load() == Work::idle)
+            startBuild();
+        else
+            buildPending = true;
     }
 
     void SpectrumFrame::release()
     {
         waitUntilIdle();
         hasWaiting = false;
+        buildPending = false;
+        ready = false;
+        requested = {};
+        building = {};
 
         for (auto& picture : pictures)
             picture = {};
@@ -201,7 +188,7 @@ namespace pendra::ui
     {
         latest = scene;
 
-        if (work.load() == Work::idle)
+        if (work.load() == Work::idle && ready)
             start (scene);
         else
         {
@@ -213,12 +200,29 @@ namespace pendra::ui
     void SpectrumFrame::start (const TraceScene& scene)
     {
         job = scene;
+        jobIsBuild = false;
         work = Work::drawing;
 
         // Without a thread of its own, the frame is drawn here and shown at once.
         if (! isThreadRunning() && ! startThread())
         {
-            drawJob();
+            runJob();
+            showDrawn();
+            return;
+        }
+
+        wake.signal();
+    }
+
+    void SpectrumFrame::startBuild()
+    {
+        building = requested;
+        jobIsBuild = true;
+        work = Work::drawing;
+
+        if (! isThreadRunning() && ! startThread())
+        {
+            runJob();
             showDrawn();
             return;
         }
@@ -238,9 +242,57 @@ namespace pendra::ui
             if (work.load() != Work::drawing)
                 continue;
 
-            drawJob();
+            runJob();
             triggerAsyncUpdate();
         }
+    }
+
+    void SpectrumFrame::runJob()
+    {
+        if (jobIsBuild)
+            buildPictures();
+        else
+            drawJob();
+
+        work = Work::done;
+        finished.signal();
+    }
+
+    void SpectrumFrame::buildPictures()
+    {
+        const auto& backdrop = building.backdrop;
+        backdropUsed = backdrop;
+        scale = building.scale;
+        fillColours = building.fillColours;
+
+        // The backdrop under the whole fill: each row blended with its colour, as filling it does.
+        if (filled.getBounds() != backdrop.getBounds())
+            filled = juce::Image (juce::Image::RGB, backdrop.getWidth(), backdrop.getHeight(), false, juce::NativeImageType());
+
+        {
+            const juce::Image::BitmapData from (backdrop, juce::Image::BitmapData::readOnly);
+            const juce::Image::BitmapData pixels (filled, juce::Image::BitmapData::writeOnly);
+
+            for (int y = 0; y < pixels.height; ++y)
+            {
+                std::memcpy (pixels.getLinePointer (y), from.getLinePointer (y), (size_t) (pixels.width * pixels.pixelStride));
+                auto* row = reinterpret_cast<juce::PixelRGB*> (pixels.getLinePointer (y));
+                const auto colour = fillColours[(size_t) y];
+
+                for (int x = 0; x < pixels.width; ++x)
+                    row[x].blend (colour);
+            }
+        }
+
+        for (auto& picture : pictures)
+        {
+            if (picture.image.getBounds() != backdrop.getBounds())
+                picture.image = juce::Image (juce::Image::RGB, backdrop.getWidth(), backdrop.getHeight(), false, juce::NativeImageType());
+
+            picture.wholeInvalid = true;
+        }
+
+        draw (pictures[(size_t) shown], building.scene);
     }
 
     void SpectrumFrame::drawJob()
@@ -255,9 +307,6 @@ namespace pendra::ui
 
         for (const auto& r : rectangles)
             changed.push_back ((r.toFloat() / scale).getSmallestIntegerContainer());
-
-        work = Work::done;
-        finished.signal();
     }
 
     void SpectrumFrame::handleAsyncUpdate()
@@ -270,24 +319,38 @@ namespace pendra::ui
         if (work.load() != Work::done)
             return;
 
-        shown = 1 - shown;
         const auto bounds = owner.getLocalBounds();
 
-        // A window that does not paint (hidden, or slow) does not make the list grow: a paint
-        // without it copies its whole clip.
-        if (unpainted.size() > maxUnpainted)
-            unpainted.clear();
-
-        for (const auto& r : changed)
+        if (jobIsBuild)
         {
-            const auto area = r.getIntersection (bounds);
-            unpainted.push_back (area);
-            owner.repaint (area);
+            // A new build is shown whole, unless a newer one has been asked for meanwhile.
+            jobIsBuild = false;
+            ready = ! buildPending;
+            unpainted.clear();
+            owner.repaint();
+        }
+        else
+        {
+            shown = 1 - shown;
+
+            // A window that does not paint (hidden, or slow) does not make the list grow: a
+            // paint without it copies its whole clip.
+            if (unpainted.size() > maxUnpainted)
+                unpainted.clear();
+
+            for (const auto& r : changed)
+            {
+                const auto area = r.getIntersection (bounds);
+                unpainted.push_back (area);
+                owner.repaint (area);
+            }
         }
 
         work = Work::idle;
 
-        if (std::exchange (hasWaiting, false))
+        if (std::exchange (buildPending, false))
+            startBuild();
+        else if (std::exchange (hasWaiting, false))
             start (waiting);
     }
 
@@ -298,7 +361,7 @@ namespace pendra::ui
             // A thread that has gone will never finish the frame: it is drawn here.
             if (! isThreadRunning())
             {
-                drawJob();
+                runJob();
                 return;
             }
 
@@ -572,6 +635,39 @@ namespace pendra::ui
         }
     }
 
+    void SpectrumFrame::restoreRuns (Picture& into)
+    {
+        // Exactly the rows each column's runs hold, one pixel after another down the column.
+        const juce::Image::BitmapData target (into.image, juce::Image::BitmapData::writeOnly);
+        const juce::Image::BitmapData above (backdropUsed, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData below (filled, juce::Image::BitmapData::readOnly);
+        jassert (target.pixelStride == 3 && above.pixelStride == 3 && below.pixelStride == 3);
+        const auto stride = (size_t) target.lineStride;
+        jassert (above.lineStride == target.lineStride && below.lineStride == target.lineStride);
+
+        for (int c = 0; c < (int) dirty.size() && c < target.width; ++c)
+        {
+            const auto& column = dirty[(size_t) c];
+            const int reachRow = fillRows[(size_t) c];
+
+            for (int i = 0; i < column.count; ++i)
+            {
+                const auto run = column.runs[(size_t) i];
+                const auto offset = (size_t) c * 3;
+
+                for (int r = run.top; r < run.bottom; ++r)
+                {
+                    const auto index = (size_t) r * stride + offset;
+                    const auto* from = (r >= reachRow ? below.data : above.data) + index;
+                    auto* to = target.data + index;
+                    to[0] = from[0];
+                    to[1] = from[1];
+                    to[2] = from[2];
+                }
+            }
+        }
+    }
+
     void SpectrumFrame::draw (Picture& picture, const TraceScene& scene)
     {
         const auto& newRuns = reachOf (scene);
@@ -591,10 +687,7 @@ namespace pendra::ui
         }
         else
         {
-            collectRectangles (dirty, restoreSlack, restoreSlackPixels);
-
-            for (const auto& r : rectangles)
-                restore (picture, r);
+            restoreRuns (picture);
         }
 
         {

@@ -77,15 +77,21 @@ namespace pendra::ui
 
         // The frame's thread gets this stack size (0: the system's); where it cannot start, frames
         // are drawn on the calling thread.
-        SpectrumFrame (juce::Component& owner, TracePainter paintTraces, size_t threadStackSize = 0);
+        SpectrumFrame (juce::Component& owner, TracePainter paintTraces, size_t stackSize = 0);
         ~SpectrumFrame() override;
 
-        // True when the picture holds this backdrop, at this scale, under this fill.
+        // True once the pictures have been asked to be built over this backdrop, at this scale,
+        // under this fill.
         bool isBuiltOver (const juce::Image& backdrop, float pixelScale, juce::uint64 fillKey) const noexcept;
-        bool isValid() const noexcept      { return pictures[(size_t) shown].image.isValid(); }
+        bool isValid() const noexcept      { return requested.backdrop.isValid(); }
 
-        // Starts again over a backdrop (an RGB image of the area at this scale) and shows the
-        // scene drawn over it at once; the fill has a colour per row of the backdrop.
+        // True when the picture shown is of the newest build: until then the owner draws the
+        // backdrop and the traces itself.
+        bool isReady() const noexcept      { return ready; }
+
+        // Starts again over a backdrop (an RGB image of the area at this scale) with the scene
+        // drawn over it; the fill has a colour per row of the backdrop. The pictures are built on
+        // the frame's thread (and shown, with the whole area repainted, once built).
         void rebuild (const juce::Image& backdrop, float pixelScale, juce::uint64 fillKey,
                       const std::vector<juce::PixelARGB>& fillColours, const TraceScene& scene);
 
@@ -113,6 +119,16 @@ namespace pendra::ui
             bool wholeInvalid = true;
         };
 
+        // What a build of the pictures starts from.
+        struct Build
+        {
+            juce::Image backdrop;
+            float scale = 1.0f;
+            juce::uint64 fillKey = 0;
+            std::vector<juce::PixelARGB> fillColours;
+            TraceScene scene;
+        };
+
         juce::Component& owner;
         TracePainter painter;
 
@@ -121,7 +137,12 @@ namespace pendra::ui
         juce::Image filled, backdropUsed;
         std::vector<juce::PixelARGB> fillColours;
         float scale = 0.0f;
-        juce::uint64 builtFillKey = 0;
+
+        Build requested;              // the newest build asked for (message thread)
+        Build building;               // the build in flight (whichever thread draws)
+        bool buildPending = false;    // asked for while a frame was being drawn
+        bool jobIsBuild = false;
+        bool ready = false;
 
         TraceScene latest, job, waiting;
         bool hasWaiting = false;
@@ -142,7 +163,10 @@ namespace pendra::ui
         void handleAsyncUpdate() override;
 
         void start (const TraceScene&);
+        void startBuild();
+        void runJob();
         void drawJob();
+        void buildPictures();
         void waitWhileDrawing();
         void waitUntilIdle();
         void showDrawn();
@@ -153,5 +177,6 @@ namespace pendra::ui
         void mergeRuns (const std::vector<ColumnRuns>& before, const std::vector<ColumnRuns>& now);
         void collectRectangles (const std::vector<ColumnRuns>& runs, float slackFactor, int slackPixels);
         void restore (Picture&, juce::Rectangle<int> pixels);
+        void restoreRuns (Picture&);
     };
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <limits>
 
 namespace orvex::ui
 {
@@ -132,6 +133,7 @@ namespace orvex::ui
     void TraceRasteriser::begin (int deviceWidth, int deviceHeight)
     {
         layerCount = 0;
+        extentsOf = nullptr;
         width = std::max (0, deviceWidth);
         height = std::max (0, deviceHeight);
 
@@ -164,7 +166,7 @@ namespace orvex::ui
 
         // The renderer drops pieces shorter than a hundredth of a unit of the caller's coordinates.
         outlineStroke (line, halfWidth, 0.01f * pixelScale);
-        reserveRows (coverage);
+        reserveRows (coverage, line, halfWidth);
         accumulate (coverage);
     }
 
@@ -235,38 +237,61 @@ namespace orvex::ui
         lineTo (current, sides.front().rightStart);
     }
 
-    void TraceRasteriser::reserveRows (Coverage& coverage)
+    void TraceRasteriser::reserveRows (Coverage& coverage, const Polyline& line, float halfWidth)
     {
+        constexpr float none = std::numeric_limits<float>::infinity();
+
+        // The curve's heights per column, once for all the strokes along it.
+        if (extentsOf != &line)
+        {
+            extentsOf = &line;
+            curveTop.assign ((size_t) width, none);
+            curveBottom.assign ((size_t) width, -none);
+
+            for (size_t i = 0; i + 1 < line.size(); ++i)
+            {
+                forEachPiece (line[i], line[i + 1], width, [this] (int c, float, float ya, float yb)
+                {
+                    curveTop[(size_t) c] = std::min ({ curveTop[(size_t) c], ya, yb });
+                    curveBottom[(size_t) c] = std::max ({ curveBottom[(size_t) c], ya, yb });
+                });
+            }
+        }
+
+        // The outline lies within half the width of the curve, across and along. Beside the rows
+        // it crosses, the row below its lowest piece is where that piece's area stops counting;
+        // a stroke that reaches the bottom may be closed below it, so it is kept to the bottom.
+        const int along = (int) std::ceil (halfWidth) + 1;
         auto& top = coverage.top;
         auto& bottom = coverage.bottom;
         auto& offset = coverage.offset;
-        top.assign ((size_t) width, INT_MAX);
-        bottom.assign ((size_t) width, INT_MIN);
+        top.resize ((size_t) width);
+        bottom.resize ((size_t) width);
         offset.resize ((size_t) width);
-
-        // The rows each piece of the outline crosses, and the one below, where its whole width
-        // starts to count; a piece at or below the bottom may be what closes the outline, so
-        // everything above it down to the bottom may be inside.
-        for (size_t e = 0; e + 1 < edges.size(); e += 2)
-        {
-            forEachPiece (edges[e], edges[e + 1], width, [&] (int c, float, float ya, float yb)
-            {
-                const int first = std::max (0, floorToInt (std::min (ya, yb)));
-                const int below = floorToInt (std::max (ya, yb)) + 2;
-                top[(size_t) c] = std::min (top[(size_t) c], std::min (first, height));
-                bottom[(size_t) c] = std::max (bottom[(size_t) c], std::min (below, height));
-            });
-        }
-
         int total = 0;
 
-        for (size_t c = 0; c < (size_t) width; ++c)
+        for (int c = 0; c < width; ++c)
         {
-            if (top[c] >= bottom[c])
-                top[c] = bottom[c] = 0;
+            float high = none, low = -none;
 
-            offset[c] = total;
-            total += bottom[c] - top[c];
+            for (int n = std::max (0, c - along); n <= std::min (width - 1, c + along); ++n)
+            {
+                high = std::min (high, curveTop[(size_t) n]);
+                low = std::max (low, curveBottom[(size_t) n]);
+            }
+
+            if (high <= low)
+            {
+                top[(size_t) c] = std::clamp (floorToInt (high - halfWidth) - 1, 0, height);
+                bottom[(size_t) c] = std::clamp (floorToInt (low + halfWidth) + 3, top[(size_t) c], height);
+            }
+            else
+            {
+                top[(size_t) c] = bottom[(size_t) c] = 0;
+            }
+
+            offset[(size_t) c] = total;
+            total += bottom[(size_t) c] - top[(size_t) c];
         }
 
         coverage.area.assign ((size_t) total, 0.0f);
@@ -297,6 +322,43 @@ namespace orvex::ui
 
                 if (r0 >= b || t >= b)
                     return;
+
+                // Most pieces lie inside the column's rows: the few rows where the share changes
+                // unevenly are written directly.
+                if (r0 >= t && r1 + 1 < b)
+                {
+                    if (r0 == r1)
+                    {
+                        const float within = (float) r0 + 1.0f - 0.5f * (low + high);
+                        d[r0] += signedWidth * within;
+                        d[r0 + 1] += signedWidth * (1.0f - within);
+                        return;
+                    }
+
+                    const float inverse = 1.0f / (high - low);
+                    const float u0 = low - (float) r0, u1 = high - (float) r1;
+                    const float first = (0.5f - (u0 - 0.5f * u0 * u0)) * inverse;
+                    const float last = (u1 - 0.5f * u1 * u1 + (float) r1 - low) * inverse;
+                    d[r0] += signedWidth * first;
+
+                    if (r1 == r0 + 1)
+                    {
+                        d[r1] += signedWidth * (last - first);
+                    }
+                    else
+                    {
+                        const float step = signedWidth * inverse;
+                        d[r0 + 1] += signedWidth * (((float) r0 + 1.5f - low) * inverse - first);
+
+                        for (int r = r0 + 2; r < r1; ++r)
+                            d[r] += step;
+
+                        d[r1] += signedWidth * (last - ((float) r1 - 0.5f - low) * inverse);
+                    }
+
+                    d[r1 + 1] += signedWidth * (1.0f - last);
+                    return;
+                }
 
                 // The piece's share of row r: 0 above it, 1 below it.
                 const float inverse = r1 > r0 ? 1.0f / (high - low) : 0.0f;

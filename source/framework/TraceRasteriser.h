@@ -74,6 +74,8 @@ namespace orvex::ui
 
         std::vector<float> fillCover, carry;          // a fill's column, zero outside its span
         Polyline edges;                               // a stroke's outline, as pairs of points
+        std::vector<float> curveTop, curveBottom;     // a curve's heights per column
+        const Polyline* extentsOf = nullptr;          // the curve they are of
 
         // A piece of a stroked curve, offset by half the width to its left and right.
         struct Side
@@ -84,7 +86,7 @@ namespace orvex::ui
         std::vector<Side> strokeSides;
 
         void outlineStroke (const Polyline&, float halfWidth, float shortestPiece);
-        void reserveRows (Coverage&);
+        void reserveRows (Coverage&, const Polyline&, float halfWidth);
         void accumulate (Coverage&);
         Span fillColumn (Layer&, int column, int rowLimit);
 

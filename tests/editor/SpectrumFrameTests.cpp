@@ -180,6 +180,9 @@ TEST_F (FramedAnalyser, RepaintRequestsCoverEveryChangedPixelAndLittleElse)
         return spectrum.createComponentSnapshot (spectrum.getLocalBounds(), true, 1.0f);
     };
 
+    // The first paint asks for the pictures; once built they are shown whole.
+    whole();
+    spectrum.waitForFrame();
     auto screen = whole();
     const double wholeArea = (double) spectrum.getWidth() * spectrum.getHeight();
     double requestedArea = 0.0;
