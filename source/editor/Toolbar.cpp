@@ -6,6 +6,7 @@
 #include "framework/GlassFont.h"
 #include "framework/GlassPainters.h"
 #include "framework/Tolerance.h"
+#include "graph/Rounding.h"
 #include "graph/ThemePalette.h"
 #include "graph/UndoSteps.h"
 
@@ -163,7 +164,7 @@ namespace pendra::ui
 
     juce::String Toolbar::formatOutputValue (float decibels)
     {
-        if (std::abs (decibels) < 0.05f)
+        if (zeroIfShownAsZero (decibels) == 0.0)
             return "0.0 dB";
 
         const auto sign = decibels > 0.0f ? juce::String ("+") : utf8 ("−");

@@ -727,14 +727,14 @@ namespace pendra::ui
             if (shapeTakesGain (s.type))
             {
                 const auto total = zeroIfShownAsZero (s.gain + s.dynOffsetDb);
-                texts.main << "   " << (total >= 0.0 ? "+" : "") << juce::String (total, 1) << " dB";
+                texts.main << "   " << (total >= 0.0 ? "+" : "") << formatOneDecimal (total) << " dB";
             }
 
             texts.main << "   Q " << juce::String (s.q, 2);
         }
         else
         {
-            texts.main << "   " << juce::String (zeroIfShownAsZero (map.gainForY (pointerPos.y)), 1) << " dB";
+            texts.main << "   " << formatOneDecimal (map.gainForY (pointerPos.y)) << " dB";
         }
 
         return texts;

@@ -39,7 +39,7 @@ namespace pendra::ui
     juce::String formatDecibels (double db)
     {
         db = zeroIfShownAsZero (db);
-        return (db > 0.0 ? "+" : "") + juce::String (db, 1) + " dB";
+        return (db > 0.0 ? "+" : "") + formatOneDecimal (db) + " dB";
     }
 
     juce::String formatMilliseconds (double ms)

@@ -71,7 +71,7 @@ namespace pendra::ui
         return hz >= 1000.0 ? withDecimals (hz / 1000.0, 3) + "k" : withDecimals (hz, 3);
     }
 
-    juce::String formatOneDecimal (double value)  { return withDecimals (value, 1); }
+    juce::String formatOneDecimal (double value)  { return withDecimals (zeroIfShownAsZero (value), 1); }
     juce::String formatTwoDecimals (double value) { return withDecimals (value, 2); }
 
     juce::String formatSlopeText (double slopeIndex)

@@ -13,6 +13,7 @@ namespace pendra::ui
 
     // Entry texts: fixed decimals, no unit ("2.500k", "440.000", "-3.5", "0.71", "24").
     juce::String formatFrequencyForEntry (double hz);
+    // Every gain shown or offered for editing goes through this: -0.04 reads "0.0", never "-0.0".
     juce::String formatOneDecimal (double value);
     juce::String formatTwoDecimals (double value);
     juce::String formatSlopeText (double slopeIndex);

@@ -161,6 +161,33 @@ TEST (BandValueBubble, OpeningFillsTheRowsForTheShape)
     EXPECT_EQ (editor.getTotalNumChars(), 32);
 }
 
+TEST (BandValueBubble, GainThatReadsAsZeroIsOfferedAsZeroAndReturnKeepsIt)
+{
+    // -0.05 is stored as the float -0.0500000007, beyond the half-way point.
+    struct Case { float gain; juce::String text; };
+    const Case cases[] { { -0.04f, "0.0" }, { -0.05f, "-0.1" }, { -0.06f, "-0.1" }, { 0.0f, "0.0" }, { 0.04f, "0.0" } };
+
+    BubbleRig rig;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.gain);
+        rig.set (4, "gain", c.gain);
+        quarl::test::flushParameterWrites (rig.processor.apvts);
+        rig.processor.undoManager.clearUndoHistory();
+        const auto stored = rig.table.band (4, bandGain);
+
+        rig.open();
+        EXPECT_EQ (rig.bubble.getField (BandValueBubble::gainField).editor.getText(), c.text);
+
+        // The zeroed text is what the field opened with, so Return writes nothing.
+        rig.bubble.applyTypedValues();
+        EXPECT_FALSE (rig.bubble.isVisible());
+        EXPECT_EQ (rig.table.band (4, bandGain), stored);
+        EXPECT_FALSE (rig.undoable());
+    }
+}
+
 TEST (BandValueBubble, UnchangedFieldsWriteNothing)
 {
     BubbleRig rig;

@@ -255,6 +255,45 @@ TEST_F (ValueControlTest, UnchangedEntryWritesNothing)
     EXPECT_EQ (label.getText(), "+3.0 dB");
 }
 
+TEST_F (ValueControlTest, DecibelsThatReadAsZeroAreOfferedAsZeroAndReturnKeepsThem)
+{
+    // -0.05 is stored as the float -0.0500000007, beyond the half-way point. THR and RNG
+    // are typed on the dynamics tab of a dynamic band.
+    struct Case { const char* what; ValueControl& control; int tab; BandKey key; float value; juce::String entry, readout; };
+    const Case cases[] = {
+        { "gain -0.04", panel.gainControl, 0, bandGain, -0.04f, "0.0", "0.0 dB" },
+        { "gain -0.05", panel.gainControl, 0, bandGain, -0.05f, "-0.1", "-0.1 dB" },
+        { "gain -0.06", panel.gainControl, 0, bandGain, -0.06f, "-0.1", "-0.1 dB" },
+        { "gain 0", panel.gainControl, 0, bandGain, 0.0f, "0.0", "0.0 dB" },
+        { "gain 0.04", panel.gainControl, 0, bandGain, 0.04f, "0.0", "0.0 dB" },
+        { "range -0.04", panel.rangeControl, 1, bandDynRange, -0.04f, "0.0", "0.0 dB" },
+        { "range -0.06", panel.rangeControl, 1, bandDynRange, -0.06f, "-0.1", "-0.1 dB" },
+        { "threshold -0.04", panel.thresholdControl, 1, bandDynThresh, -0.04f, "0.0", "0.0 dB" },
+    };
+
+    rig.hostSet (band1, bandDyn, 1.0f);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        panel.selectTab (c.tab);
+        rig.hostSet (band1, c.key, c.value);
+        rig.flushAndClearUndo();
+        const auto stored = rig.value (band1, c.key);
+        ASSERT_TRUE (pumpUntil ([&] { return c.control.label.isEnabled() && c.control.label.isVisible(); }, 2000));
+        EXPECT_EQ (c.control.label.getText(), c.readout);
+
+        auto& editor = openEditor (c.control.label);
+        EXPECT_EQ (editor.getText(), c.entry);
+
+        // The zeroed text is what the field opened with, so Return writes nothing.
+        pressKey (editor, juce::KeyPress::returnKey);
+        EXPECT_FALSE (c.control.label.isBeingEdited());
+        EXPECT_EQ (rig.value (band1, c.key), stored);
+        EXPECT_TRUE (rig.undoNames().isEmpty());
+    }
+}
+
 TEST_F (ValueControlTest, SlopeIsTypedInDecibelsPerOctave)
 {
     rig.hostSet (band1, bandType, (float) shapeHighPass);

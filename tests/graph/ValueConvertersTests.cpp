@@ -24,6 +24,11 @@ TEST (ValueConverters, FormatsFixedDecimalsWithoutUnits)
                            Case { formatFrequencyForEntry (1000.0), "1.000k" },
                            Case { formatOneDecimal (-3.46), "-3.5" },
                            Case { formatOneDecimal (12.0), "12.0" },
+                           Case { formatOneDecimal (-0.04), "0.0" },    // never "-0.0"
+                           Case { formatOneDecimal (-0.0), "0.0" },
+                           Case { formatOneDecimal (0.04), "0.0" },
+                           Case { formatOneDecimal (-0.05), "-0.1" },   // the double lies just beyond -0.05
+                           Case { formatOneDecimal (-0.06), "-0.1" },
                            Case { formatTwoDecimals (0.707), "0.71" },
                            Case { formatSlopeText (1.0), "24" },
                            Case { formatSlopeText (2.5), "72" },    // half away from zero: 3
