@@ -4,6 +4,28 @@
 #include <cstdlib>
 #include <new>
 
+// A sanitizer's runtime replaces the heap functions itself; the counting ones below would
+// take them back from it, so such a build leaves them out and counts nothing.
+#if defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
+ #define QUARL_COUNTS_HEAP_CALLS 0
+#elif defined (__has_feature)
+ #if __has_feature (address_sanitizer) || __has_feature (thread_sanitizer) || __has_feature (memory_sanitizer)
+  #define QUARL_COUNTS_HEAP_CALLS 0
+ #endif
+#endif
+
+#ifndef QUARL_COUNTS_HEAP_CALLS
+ #define QUARL_COUNTS_HEAP_CALLS 1
+#endif
+
+namespace
+{
+    // Plain words in the program's own thread storage: reading them never allocates.
+    thread_local bool countingAllocations = false;
+    thread_local long long heapCallCount = 0;
+}
+
+#if QUARL_COUNTS_HEAP_CALLS
 // The C library's own allocator, which the functions below hand every call on to.
 extern "C"
 {
@@ -15,10 +37,6 @@ extern "C"
 
 namespace
 {
-    // Plain words in the program's own thread storage: reading them never allocates.
-    thread_local bool countingAllocations = false;
-    thread_local long long heapCallCount = 0;
-
     inline void countHeapCall() noexcept
     {
         if (countingAllocations)
@@ -72,6 +90,7 @@ void operator delete (void* p, std::align_val_t) noexcept               { std::f
 void operator delete[] (void* p, std::align_val_t) noexcept             { std::free (p); }
 void operator delete (void* p, std::size_t, std::align_val_t) noexcept  { std::free (p); }
 void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+#endif
 
 namespace quarl::test
 {
@@ -109,6 +128,11 @@ namespace quarl::test
     long long ScopedAllocationCounter::count() const noexcept
     {
         return heapCallCount - startCount;
+    }
+
+    bool ScopedAllocationCounter::isAvailable() noexcept
+    {
+        return QUARL_COUNTS_HEAP_CALLS != 0;
     }
 
     bool hasDisplay()

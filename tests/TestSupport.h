@@ -9,6 +9,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -30,10 +31,19 @@ namespace quarl::test
 
         long long count() const noexcept;
 
+        // False under a sanitizer: its runtime owns malloc, so no heap call is counted.
+        static bool isAvailable() noexcept;
+
     private:
         long long startCount;
         bool wasCounting;
     };
+
+    // Reports the case as skipped where heap calls are not counted, so that an "allocates
+    // nothing" check never passes for want of a counter. Put it after the code under test.
+    #define QUARL_SKIP_UNLESS_HEAP_CALLS_COUNTED() \
+        if (! quarl::test::ScopedAllocationCounter::isAvailable()) \
+            GTEST_SKIP() << "heap calls are not counted under a sanitizer, whose runtime owns malloc"
 
     // True when a display is available for desktop windows.
     bool hasDisplay();
@@ -128,4 +138,19 @@ namespace quarl::test
         std::chrono::steady_clock::time_point caseStart;
         std::thread thread;
     };
+}
+
+namespace juce
+{
+    // Lets a failing expectation show a list of texts as texts, e.g. { "Move band", "Nudge band" },
+    // instead of its object bytes. Found by argument lookup, so it lives in juce's namespace.
+    inline void PrintTo (const StringArray& texts, std::ostream* out)
+    {
+        *out << "{ ";
+
+        for (int i = 0; i < texts.size(); ++i)
+            *out << (i > 0 ? ", \"" : "\"") << texts[i] << "\"";
+
+        *out << (texts.isEmpty() ? "}" : " }");
+    }
 }

@@ -595,5 +595,6 @@ TEST (SpectrumAnalyzer, TicksAllocateNothing)
         rig.tick();
         allocations += counter.count();
     }
+    QUARL_SKIP_UNLESS_HEAP_CALLS_COUNTED();
     EXPECT_EQ (allocations, 0);
 }

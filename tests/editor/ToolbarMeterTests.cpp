@@ -2,6 +2,7 @@
 
 #include "framework/GlassTestImages.h"
 
+#include <array>
 #include <cmath>
 
 using namespace quarl::test;
@@ -181,7 +182,8 @@ TEST (ToolbarMeter, ReadsTheLevelsTheProcessorMeasures)
 }
 
 // The meter repaints only its track, a small part of its well, and every pixel a tick changes
-// lies there: the bars rising, the hold mark at full scale, everything falling back.
+// lies there: the bars rising, the hold mark at full scale, everything falling back. A tick that
+// moves a level by half a dB (most of a pixel of the 60 dB track) changes pixels and asks for them.
 TEST (ToolbarMeter, ATickRepaintsOnlyTheTrackAndEveryPixelItChanges)
 {
     ToolbarRig rig;
@@ -196,19 +198,26 @@ TEST (ToolbarMeter, ATickRepaintsOnlyTheTrackAndEveryPixelItChanges)
     const std::pair<float, float> levels[] { { -12.0f, -20.0f }, { 0.0f, -3.0f }, { 0.0f, -3.0f }, { 0.0f, -3.0f },
                                              { 0.0f, -3.0f }, { -100.0f, -100.0f }, { -30.0f, -40.0f }, { -6.0f, -9.0f } };
 
+    const auto shownLevels = [&t] { return std::array<float, 3> { t.peakDisplayDb, t.rmsDisplayDb, t.peakHoldDb }; };
+    int ticksThatMoved = 0;
+
     for (const float scale : { 1.0f, 1.5f })
     {
         for (const auto& [peak, rms] : levels)
         {
             SCOPED_TRACE (juce::String (peak) + " dB at " + juce::String (scale));
             const auto before = t.createComponentSnapshot (meter, true, scale);
+            const auto levelsBefore = shownLevels();
             requests->areas.clear();
             requests->everything = false;
             tickWithLevels (rig, peak, rms);
             const auto after = t.createComponentSnapshot (meter, true, scale);
+            const auto levelsAfter = shownLevels();
 
             ASSERT_FALSE (requests->everything);
             EXPECT_LT (requests->areas.getBounds().getHeight() * 3, meter.getHeight());
+
+            int changedPixels = 0;
 
             for (int y = 0; y < after.getHeight(); ++y)
             {
@@ -217,12 +226,26 @@ TEST (ToolbarMeter, ATickRepaintsOnlyTheTrackAndEveryPixelItChanges)
                     if (before.getPixelAt (x, y) == after.getPixelAt (x, y))
                         continue;
 
+                    ++changedPixels;
                     const auto point = meter.getTopLeft() + (juce::Point<float> ((float) x + 0.5f, (float) y + 0.5f) / scale).toInt();
                     ASSERT_TRUE (requests->areas.containsPoint (point)) << point.toString();
                 }
             }
+
+            bool moved = false;
+
+            for (size_t i = 0; i < levelsBefore.size(); ++i)
+                moved = moved || (std::abs (levelsAfter[i] - levelsBefore[i]) >= 0.5f && std::max (levelsAfter[i], levelsBefore[i]) > -60.0f);
+
+            if (moved)
+            {
+                ++ticksThatMoved;
+                EXPECT_GT (changedPixels, 0);
+                EXPECT_FALSE (requests->areas.isEmpty());
+            }
         }
     }
 
+    EXPECT_GE (ticksThatMoved, 12);   // the table moves the levels on nearly every tick
     t.setCachedComponentImage (nullptr);
 }

@@ -477,9 +477,27 @@ TEST (ToolbarPresetsMenu, ListsRegularFilesByTheirWholeNames)
 }
 
 // The preset button reads the name under the processor's lock while a host replaces the whole
-// state from its own thread.
+// state from its own thread: a read the message thread starts in the middle of a load waits for
+// the load to end, and shows the loaded name.
 TEST (ToolbarPresetsMenu, PresetLabelReadsTheNameWhileAHostLoadsStates)
 {
+    // Holds the host's load at the moment it swaps the parameter tree (the load's lock held)
+    // until the label has been read, or for long enough that a read not kept out would be done.
+    struct LoadPause : juce::ValueTree::Listener
+    {
+        juce::WaitableEvent swapped, labelRead;
+        std::atomic<bool> paused { false }, readDuringLoad { false };
+
+        void valueTreeRedirected (juce::ValueTree&) override
+        {
+            if (paused.exchange (true))
+                return;
+
+            swapped.signal();
+            readDuringLoad = labelRead.wait (500);
+        }
+    };
+
     ToolbarRig rig;
     std::array<juce::MemoryBlock, 2> states;
     const juce::StringArray names { "First Host State", "Second Host State" };
@@ -493,32 +511,26 @@ TEST (ToolbarPresetsMenu, PresetLabelReadsTheNameWhileAHostLoadsStates)
     }
 
     rig.processor.setStateInformation (states[0].getData(), (int) states[0].getSize());
+    rig.toolbar.refreshPresetLabel();
+    ASSERT_EQ (rig.toolbar.presetButton.getButtonText(), names[0]);
 
-    std::atomic<bool> hostDone { false };
-    std::thread host ([&]
-    {
-        for (int i = 0; i < 400; ++i)
-        {
-            const auto& state = states[(size_t) (i % 2)];
-            rig.processor.setStateInformation (state.getData(), (int) state.getSize());
-        }
+    LoadPause pause;
+    rig.processor.apvts.state.addListener (&pause);
+    std::thread host ([&] { rig.processor.setStateInformation (states[1].getData(), (int) states[1].getSize()); });
 
-        hostDone = true;
-    });
+    const bool loadReachedTheSwap = pause.swapped.wait (5000);
 
-    int refreshes = 0;
-    juce::StringArray seen;
-
-    while (! hostDone || refreshes == 0)
+    if (loadReachedTheSwap)
     {
         rig.toolbar.refreshPresetLabel();
-        seen.addIfNotAlreadyThere (rig.toolbar.presetButton.getButtonText());
-        ++refreshes;
+        pause.labelRead.signal();
     }
 
     host.join();
-    EXPECT_FALSE (seen.isEmpty());
-    for (const auto& label : seen)
-        EXPECT_TRUE (names.contains (label)) << label << " after " << refreshes << " refreshes";
+    rig.processor.apvts.state.removeListener (&pause);
+
+    ASSERT_TRUE (loadReachedTheSwap);
+    EXPECT_FALSE (pause.readDuringLoad);
+    EXPECT_EQ (rig.toolbar.presetButton.getButtonText(), names[1]);
     pumpMessages (20);
 }

@@ -85,11 +85,19 @@ TEST (ToolbarUndo, HostSyncOfBypassOpensNoStep)
     ToolbarRig rig;
     changeBandGain (rig, 6.0f);
 
-    // The host switches bypass: the chip follows, and the band edit's step stays open.
+    // The host switches bypass: the chip follows, and the band edit's step stays open, holding
+    // the band edit alone.
     rig.set ("bypass", 1.0f);
     EXPECT_TRUE (rig.toolbar.bypassChip.getToggleState());
     quarl::test::flushParameterWrites (rig.processor.apvts);
-    EXPECT_EQ (rig.processor.undoManager.getUndoDescription(), "Change gain");
+    EXPECT_EQ (rig.processor.undoManager.getUndoDescriptions(), juce::StringArray ("Change gain"));
+    EXPECT_EQ (rig.processor.undoManager.getNumActionsInCurrentTransaction(), 1);
+
+    // Its undo takes back the gain and leaves the host's bypass.
+    ASSERT_TRUE (undoStep (rig.processor.undoManager));
+    EXPECT_FLOAT_EQ (rig.raw (gain0), 0.0f);
+    EXPECT_FLOAT_EQ (rig.raw ("bypass"), 1.0f);
+    EXPECT_TRUE (rig.toolbar.bypassChip.getToggleState());
 }
 
 TEST (ToolbarUndo, BypassClickWritesTheParameterInOneGesture)

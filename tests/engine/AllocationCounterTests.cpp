@@ -26,6 +26,7 @@ namespace
 // functions JUCE's buffers call as well as the C++ operators.
 TEST (AllocationCounter, SeesEveryKindOfHeapCall)
 {
+    QUARL_SKIP_UNLESS_HEAP_CALLS_COUNTED();
     juce::AudioBuffer<float> grown (2, 16);
 
     struct Case
@@ -67,6 +68,7 @@ TEST (AllocationCounter, SeesEveryKindOfHeapCall)
 
 TEST (AllocationCounter, CountsOnlyItsOwnThread)
 {
+    QUARL_SKIP_UNLESS_HEAP_CALLS_COUNTED();
     ScopedAllocationCounter counter;
     std::thread other ([] { std::free (escape (std::malloc (32))); });
     const auto afterStart = counter.count();

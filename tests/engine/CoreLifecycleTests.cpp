@@ -298,6 +298,7 @@ TEST (ProcessorLifecycle, OversizedBlocksAfterAZeroBlockAnnouncementAllocateNoth
         p.processBlock (buffer, midi);
         allocations = counter.count();
     }
+    QUARL_SKIP_UNLESS_HEAP_CALLS_COUNTED();
     EXPECT_EQ (allocations, 0);
 
     // The default layout is flat: once the output gain has ramped in from its initial 0

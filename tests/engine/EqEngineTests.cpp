@@ -411,6 +411,7 @@ TEST (EqEngineRealtime, ProcessAllocatesNothing)
         ScopedAllocationCounter counter;
         engine.process (buffer, &side);
         engine.reset();
+        QUARL_SKIP_UNLESS_HEAP_CALLS_COUNTED();
         ASSERT_EQ (counter.count(), 0);
     }
 }

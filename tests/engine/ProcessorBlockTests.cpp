@@ -534,6 +534,7 @@ TEST (ProcessorRealtime, NothingAllocatesAcrossQualityBypassListenAndSideChainCh
     rig.setParameter ("quality", 2.0f);
     rig.process (long_, longOut, 0, 70000, 70000);
 
+    QUARL_SKIP_UNLESS_HEAP_CALLS_COUNTED();
     EXPECT_EQ (rig.allocations, 0);
 }
 

@@ -121,7 +121,8 @@ TEST (CompactChoice, MenuListsEveryItemWithTheCurrentOneTicked)
 
     // Without an owner's index the first item is the current one.
     rig.choice->getSelectedIndex = nullptr;
-    juce::PopupMenu::MenuItemIterator it (rig.choice->buildMenu());
+    const auto plainMenu = rig.choice->buildMenu();   // the iterator only refers to its menu
+    juce::PopupMenu::MenuItemIterator it (plainMenu);
     ASSERT_TRUE (it.next());
     EXPECT_TRUE (it.getItem().isTicked);
 }

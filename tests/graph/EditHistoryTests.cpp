@@ -52,6 +52,11 @@ namespace
             setBand (3, { shapeBell, 1000.0f, 0.0f });
             setBand (5, { shapeBell, 5000.0f, 0.0f });
             graph->setSelectedBand (3);
+
+            // The recorder knows the message thread only once an editor gesture ran there; until
+            // then it ignores every write, and the host's writes on that thread would test nothing.
+            quarl::test::writeAsEditor (parameter (gain5), 0.0f);
+
             quarl::test::flushParameterWrites (processor.apvts);
             processor.undoManager.clearUndoHistory();
         }
@@ -156,6 +161,10 @@ TEST_F (EditHistoryTest, ALoadedStateMakesNoStepOnAnyThread)
         SCOPED_TRACE (onAnotherThread ? "host thread" : "message thread");
         reset();
 
+        // An edit before the load, which no undo may write back over it.
+        ASSERT_TRUE (key (juce::KeyPress::upKey));
+        ASSERT_TRUE (processor.undoManager.canUndo());
+
         const auto load = [&] { processor.setStateInformation (saved.getData(), (int) saved.getSize()); };
 
         if (onAnotherThread)
@@ -165,32 +174,40 @@ TEST_F (EditHistoryTest, ALoadedStateMakesNoStepOnAnyThread)
 
         EXPECT_FLOAT_EQ (band (3, "gain"), 7.0f);
         quarl::test::flushParameterWrites (processor.apvts);
-        EXPECT_FALSE (processor.undoManager.canUndo());
+
+        // A load on the message thread clears at once; one from the host's thread, once the
+        // message thread has run.
+        if (! onAnotherThread)
+            EXPECT_FALSE (processor.undoManager.canUndo());
+
         quarl::test::pumpMessages (20);
         EXPECT_FALSE (processor.undoManager.canUndo());
+        graph->undoLastStep();
+        EXPECT_FLOAT_EQ (band (3, "gain"), 7.0f);
     }
 }
 
 TEST_F (EditHistoryTest, AutomationDuringADragStaysOutOfTheMoveStep)
 {
     const auto node = graph->bandPosition (3);
+    const auto end = node + juce::Point<float> (80.0f, -60.0f);
     const auto m = juce::ModifierKeys (left);
 
     graph->mouseDown (mouseAt (*graph, node, m));
     graph->mouseDrag (mouseAt (*graph, node + juce::Point<float> (40.0f, -30.0f), m, true, node));
-
-    // Mid-drag the host automates the dragged band's gain from its thread and another band.
-    hostWrite (HostRoad::automationThread, gain3, -9.0f);
-    hostWrite (HostRoad::automationThread, gain5, 5.0f);
-
-    const auto end = node + juce::Point<float> (80.0f, -60.0f);
     graph->mouseDrag (mouseAt (*graph, end, m, true, node));
-    graph->mouseUp (mouseAt (*graph, end, juce::ModifierKeys(), true, node));
 
     const auto movedGain = band (3, "gain");
     const auto movedFreq = band (3, "freq");
     EXPECT_GT (movedGain, 0.0f);
     EXPECT_GT (movedFreq, 1000.0f);
+
+    // After the last move, with the drag still held, the host automates the dragged band's gain
+    // from its thread, and another band's; the release writes nothing over them.
+    hostWrite (HostRoad::automationThread, gain3, -9.0f);
+    hostWrite (HostRoad::automationThread, gain5, 5.0f);
+    graph->mouseUp (mouseAt (*graph, end, juce::ModifierKeys(), true, node));
+    ASSERT_FLOAT_EQ (band (3, "gain"), -9.0f);
     EXPECT_EQ (undoNames(), juce::StringArray ("Move band"));
 
     graph->undoLastStep();
@@ -198,6 +215,7 @@ TEST_F (EditHistoryTest, AutomationDuringADragStaysOutOfTheMoveStep)
     EXPECT_NEAR (band (3, "freq"), 1000.0f, 0.01f);
     EXPECT_FLOAT_EQ (band (5, "gain"), 5.0f);
 
+    // The step holds the user's values, not the host's.
     graph->redoLastStep();
     EXPECT_FLOAT_EQ (band (3, "gain"), movedGain);
     EXPECT_FLOAT_EQ (band (3, "freq"), movedFreq);
@@ -272,6 +290,13 @@ TEST_F (EditHistoryTest, HostWritesOffTheMessageThreadAllocateNothing)
     auto& freq = parameter (freq3);
     long long allocations = -1;
 
+    // The editor holds gestures on the very parameters the host writes: a recorder that let the
+    // host's thread in would reach the code that records a change.
+    beginUndoStep (processor.undoManager, "Move band");
+    gain.beginChangeGesture();
+    freq.beginChangeGesture();
+    gain.setValueNotifyingHost (gain.convertTo0to1 (2.0f));
+
     std::thread ([&]
     {
         const quarl::test::ScopedAllocationCounter counter;
@@ -286,6 +311,11 @@ TEST_F (EditHistoryTest, HostWritesOffTheMessageThreadAllocateNothing)
         allocations = counter.count();
     }).join();
 
+    freq.endChangeGesture();
+    gain.endChangeGesture();
+
+    QUARL_SKIP_UNLESS_HEAP_CALLS_COUNTED();
     EXPECT_EQ (allocations, 0);
-    EXPECT_FALSE (processor.undoManager.canUndo());
+    EXPECT_EQ (undoNames(), juce::StringArray ("Move band"));
+    EXPECT_EQ (processor.undoManager.getNumActionsInCurrentTransaction(), 1);
 }

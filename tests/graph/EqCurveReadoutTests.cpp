@@ -171,10 +171,8 @@ TEST_F (ReadoutTest, LeavingAfterAPressAndDragOnEmptySpaceHidesTheReadout)
         graph->mouseExit (quarl::test::mouseAt (*graph, c.drag.empty() ? press : c.drag.back()));
         graph->mouseUp (quarl::test::mouseAt (*graph, c.drag.empty() ? press : c.drag.back()));
 
-        const auto after = renderParent();
+        // Not a pixel differs from the picture before the pointer came in, wherever it went.
+        EXPECT_EQ (quarl::test::maxImageDifference (renderParent(), empty), 0);
         EXPECT_FALSE (graph->isReadoutDrawn());
-        EXPECT_EQ (quarl::test::countPixelsDifferentFrom (after, { 280, 60, 300, 40 }, juce::Colours::black, 0),
-                   quarl::test::countPixelsDifferentFrom (empty, { 280, 60, 300, 40 }, juce::Colours::black, 0));
-        EXPECT_EQ (after.getPixelAt ((int) inBox.x, (int) inBox.y), empty.getPixelAt ((int) inBox.x, (int) inBox.y));
     }
 }

@@ -195,15 +195,22 @@ TEST_F (ReferenceFrameTest, FramesComposedFromKeptLayersMatchAFreshDrawing)
         graph->timerCallback();
         renderFrame (c.displayScale);
 
+        const auto pointAtOtherNodes = [&] (int i)
+        {
+            pointer = graph->nodeCentre (12 + i);
+            graph->mouseMove (quarl::test::mouseAt (*graph, pointer));
+        };
+
         struct Step { const char* what; int band; std::function<void (int)> change; };
         const Step steps[] {
             { "the selected band moves", 9, [&] (int i) { set (makeBandParamId (9, bandFreq), 300.0f + 40.0f * (float) i);
                                                        set (makeBandParamId (9, bandGain), -6.0f + 0.7f * (float) i); } },
             { "another band's dynamic gain", 16, [&] (int i) { band16Dynamics = -2.9f - 0.4f * (float) i; } },
             { "a band under the selected one", 2, [&] (int i) { set (makeBandParamId (2, bandQ), 0.5f + 0.3f * (float) i); } },
-            { "the pointer over other nodes", 2, [&] (int i) { pointer = graph->nodeCentre (12 + i);
-                                                               graph->mouseMove (quarl::test::mouseAt (*graph, pointer)); } },
+            { "the pointer over other nodes", 2, pointAtOtherNodes },
             { "the selected band moves under the pointer", 9, [&] (int i) { set (makeBandParamId (9, bandGain), 2.0f * (float) i); } },
+            // Live and selected, band 9 is drawn over a layer of the other nodes, which must follow the hover.
+            { "the pointer over other nodes, the selected band live", 9, pointAtOtherNodes },
         };
 
         for (const auto& step : steps)
