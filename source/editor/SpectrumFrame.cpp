@@ -201,25 +201,21 @@ namespace pendra::ui
     {
         job = scene;
         jobIsBuild = false;
-        work = Work::drawing;
-
-        // Without a thread of its own, the frame is drawn here and shown at once.
-        if (! isThreadRunning() && ! startThread())
-        {
-            runJob();
-            showDrawn();
-            return;
-        }
-
-        wake.signal();
+        handOver();
     }
 
     void SpectrumFrame::startBuild()
     {
         building = requested;
         jobIsBuild = true;
+        handOver();
+    }
+
+    void SpectrumFrame::handOver()
+    {
         work = Work::drawing;
 
+        // Without a thread of its own, the job is done here and shown at once.
         if (! isThreadRunning() && ! startThread())
         {
             runJob();

@@ -164,6 +164,7 @@ namespace pendra::ui
 
         void start (const TraceScene&);
         void startBuild();
+        void handOver();
         void runJob();
         void drawJob();
         void buildPictures();
