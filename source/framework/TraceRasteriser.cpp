@@ -42,7 +42,7 @@ namespace orvex::ui
         // Calls piece (column, width, ya, yb) for each part of a straight edge inside a device
         // column from 0 to columns - 1: its width and its heights at its left and right ends.
         template <typename Piece>
-        inline void forEachPiece (Point from, Point to, int columns, Piece&& piece)
+        forcedinline void forEachPiece (Point from, Point to, int columns, Piece&& piece)
         {
             if (from.x > to.x)
                 std::swap (from, to);
@@ -312,7 +312,7 @@ namespace orvex::ui
         {
             const float direction = edges[e + 1].x > edges[e].x ? 1.0f : -1.0f;
 
-            forEachPiece (edges[e], edges[e + 1], width, [&] (int c, float w, float ya, float yb)
+            forEachPiece (edges[e], edges[e + 1], width, [&] (int c, float w, float ya, float yb) __attribute__ ((always_inline))
             {
                 const int t = top[c], b = bottom[c];
                 float* d = area + offset[c] - t;
