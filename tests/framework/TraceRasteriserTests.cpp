@@ -82,9 +82,9 @@ namespace
         return { strokeWidth, juce::PathStrokeType::beveled, juce::PathStrokeType::rounded };
     }
 
-    juce::Image backdrop (float scale)
+    juce::Image backdrop (float scale, juce::Image::PixelFormat format = juce::Image::RGB)
     {
-        juce::Image image (juce::Image::RGB, juce::roundToInt ((float) width * scale), juce::roundToInt ((float) height * scale),
+        juce::Image image (format, juce::roundToInt ((float) width * scale), juce::roundToInt ((float) height * scale),
                            false, juce::SoftwareImageType());
         juce::Graphics g (image);
         g.fillAll (background);
@@ -117,9 +117,10 @@ namespace
         return image;
     }
 
-    juce::Image drawnByTheRasteriser (const Curve& curve, float scale, TraceRasteriser& rasteriser)
+    juce::Image drawnByTheRasteriser (const Curve& curve, float scale, TraceRasteriser& rasteriser,
+                                      juce::Image::PixelFormat format = juce::Image::RGB)
     {
-        auto image = backdrop (scale);
+        auto image = backdrop (scale, format);
 
         // One column of the gradient gives each row's colour.
         juce::Image column (juce::Image::ARGB, 1, image.getHeight(), true, juce::SoftwareImageType());
@@ -227,5 +228,20 @@ TEST (TraceRasteriser, DrawsWhatTheRendererDrawsForEveryCurveAndScale)
     }
 }
 
+// The frame's pictures are RGB and a window's pixels may be ARGB: over the same opaque backdrop
+// both get the very same colours.
+TEST (TraceRasteriser, RgbAndArgbPicturesGetTheSamePixels)
+{
+    TraceRasteriser rasteriser;
 
-
+    for (const auto& curve : curves)
+    {
+        for (const float scale : scales)
+        {
+            SCOPED_TRACE (juce::String (curve.name) + " at scale " + juce::String (scale));
+            const auto rgb = drawnByTheRasteriser (curve, scale, rasteriser, juce::Image::RGB);
+            const auto argb = drawnByTheRasteriser (curve, scale, rasteriser, juce::Image::ARGB);
+            EXPECT_EQ (quarl::test::maxImageDifference (rgb, argb), 0);
+        }
+    }
+}
