@@ -170,9 +170,11 @@ namespace pendra::ui
 
     void SpectrumFrame::release()
     {
-        waitUntilIdle();
+        // Nothing waiting may start once the job in flight is done: it would draw into the
+        // pictures dropped here.
         hasWaiting = false;
         buildPending = false;
+        waitUntilIdle();
         ready = false;
         requested = {};
         building = {};

@@ -8,6 +8,9 @@
 #include "framework/GlassTestImages.h"
 #include "framework/TraceRasteriser.h"
 
+#include <atomic>
+#include <thread>
+
 #include "../../bench/MusicLikeSignal.h"
 
 namespace ids = pendra::ui::displayIds;
@@ -351,4 +354,52 @@ TEST (SpectrumFrameThread, FramesAreDrawnOnTheCallingThreadWhenTheThreadCannotSt
     const auto start = juce::Time::getMillisecondCounterHiRes();
     threadless.finishDrawing();
     EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 50.0);
+}
+
+// Releasing the pictures while a build is drawn and another waits: the one drawn finishes, the
+// waiting one never starts, and nothing is drawn after the release.
+TEST (SpectrumFrameThread, ReleaseStartsNoBuildThatWasWaiting)
+{
+    using pendra::ui::SpectrumFrame;
+    using pendra::ui::TraceScene;
+    constexpr int width = 120, height = 60;
+
+    std::atomic<int> drawn { 0 };
+    juce::WaitableEvent entered, gate (true);
+
+    auto painter = [&] (const pendra::ui::TraceCanvas&, const TraceScene&)
+    {
+        ++drawn;
+        entered.signal();
+        gate.wait (5000);
+    };
+
+    juce::Component owner;
+    owner.setSize (width, height);
+    const std::vector<juce::PixelARGB> noFill ((size_t) height, juce::PixelARGB (0, 0, 0, 0));
+    juce::Image first (juce::Image::RGB, width, height, true, juce::SoftwareImageType());
+    juce::Image second (juce::Image::RGB, width, height, true, juce::SoftwareImageType());
+
+    TraceScene scene;
+    scene.width = width;
+    scene.height = height;
+
+    for (int i = 0; i < pendra::ui::spectrumPointCount; ++i)
+        scene.main[(size_t) i] = scene.peak[(size_t) i] = { (float) i * (float) width / (float) (pendra::ui::spectrumPointCount - 1), 30.0f };
+
+    SpectrumFrame frame (owner, painter);
+    frame.rebuild (first, 1.0f, 0, noFill, scene);
+    ASSERT_TRUE (entered.wait (5000));
+
+    // Asked for while the first is being drawn: it waits.
+    frame.rebuild (second, 1.0f, 0, noFill, scene);
+
+    std::thread opener ([&gate] { juce::Thread::sleep (50); gate.signal(); });
+    frame.release();
+    opener.join();
+
+    juce::Thread::sleep (100);
+    EXPECT_EQ (drawn.load(), 1);
+    EXPECT_FALSE (frame.isReady());
+    EXPECT_FALSE (frame.isValid());
 }
