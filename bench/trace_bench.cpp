@@ -9,6 +9,7 @@
 #include "framework/TraceRasteriser.h"
 #include "BenchSupport.h"
 #include "MusicLikeSignal.h"
+#include "RendererTraces.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -86,21 +87,11 @@ int main (int argc, char** argv)
     for (const float scale : { 1.0f, 2.0f })
     {
         const int w = juce::roundToInt ((float) width * scale), h = juce::roundToInt ((float) height * scale);
-        juce::Image backdrop (juce::Image::RGB, w, h, false, juce::SoftwareImageType());
-        juce::Graphics (backdrop).fillAll (juce::Colour (0xFF141018));
-        juce::Image target = backdrop.createCopy();
+        const juce::Colour backdrop (0xFF141018);
+        juce::Image target (juce::Image::RGB, w, h, false, juce::SoftwareImageType());
 
         std::vector<juce::PixelARGB> rows;
-        {
-            juce::Image column (juce::Image::ARGB, 1, h, true, juce::SoftwareImageType());
-            juce::Graphics g (column);
-            g.addTransform (juce::AffineTransform::scale (scale));
-            g.setGradientFill (fillGradient());
-            g.fillAll();
-
-            for (int y = 0; y < h; ++y)
-                rows.push_back (juce::Colour (column.getPixelAt (0, y)).getPixelARGB());
-        }
+        orvex::ui::TraceRasteriser::gradientRows (fillGradient(), scale, h, rows);
 
         orvex::ui::TraceRasteriser rasteriser;
         orvex::ui::TraceRasteriser::Polyline main, peak;
@@ -124,31 +115,20 @@ int main (int argc, char** argv)
             const auto linePath = tracePath (line), peakPath = tracePath (peaks);
 
             // The renderer, as the analyser drew its traces before.
-            target.clear ({});
+            target.clear (target.getBounds(), backdrop);
             auto start = bench::threadCpuSeconds();
             {
                 juce::Graphics g (target);
                 g.addTransform (juce::AffineTransform::scale (scale));
-                auto fill = linePath;
-                fill.lineTo ((float) width, (float) height);
-                fill.lineTo (0.0f, (float) height);
-                fill.closeSubPath();
-                g.setGradientFill (fillGradient());
-                g.fillPath (fill);
+                bench::fillUnderWithRenderer (g, linePath, fillGradient(), (float) width, (float) height);
 
                 for (const auto& s : strokes)
-                {
-                    juce::Path outline;
-                    juce::PathStrokeType (s.width, juce::PathStrokeType::beveled, juce::PathStrokeType::rounded)
-                        .createStrokedPath (outline, s.peak ? peakPath : linePath, {}, scale);
-                    g.setColour (s.colour);
-                    g.fillPath (outline);
-                }
+                    bench::strokeWithRenderer (g, s.peak ? peakPath : linePath, s.width, s.colour, scale);
             }
             const double byRenderer = bench::threadCpuSeconds() - start;
 
             // The rasteriser.
-            target.clear ({});
+            target.clear (target.getBounds(), backdrop);
             start = bench::threadCpuSeconds();
             {
                 const auto toDevice = juce::AffineTransform::scale (scale);

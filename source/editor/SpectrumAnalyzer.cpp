@@ -615,30 +615,15 @@ namespace pendra::ui
 
     void SpectrumAnalyzer::fillRowColours (const TraceScene& scene, float pixelScale, int deviceHeight, TraceScratch& scratch)
     {
-        // The fill's gradient is vertical: one column of it, drawn by the renderer, gives every
-        // row's colour exactly as filling the area would.
-        juce::Image column (juce::Image::ARGB, 1, juce::jmax (1, deviceHeight), true, juce::SoftwareImageType());
-        {
-            juce::Graphics g (column);
-            g.addTransform (juce::AffineTransform::scale (pixelScale));
-
-            const float s = fillStrength (scene);
-            auto& gradient = scratch.gradient;
-            gradient.point1 = { 0.0f, (float) scene.height };
-            gradient.point2 = { 0.0f, 2.0f };
-            gradient.setColour (0, faded (bottomColour, 0.06f * s));
-            gradient.setColour (1, faded (deepColour, 0.14f * s));
-            gradient.setColour (2, faded (deepLightColour, 0.22f * s));
-            gradient.setColour (3, faded (ThemePalette::analyserFill, 0.32f * s));
-            g.setGradientFill (gradient);
-            g.fillAll();
-        }
-
-        const juce::Image::BitmapData pixels (column, juce::Image::BitmapData::readOnly);
-        scratch.fillColours.resize ((size_t) column.getHeight());
-
-        for (int y = 0; y < column.getHeight(); ++y)
-            scratch.fillColours[(size_t) y] = *reinterpret_cast<const juce::PixelARGB*> (pixels.getPixelPointer (0, y));
+        const float s = fillStrength (scene);
+        auto& gradient = scratch.gradient;
+        gradient.point1 = { 0.0f, (float) scene.height };
+        gradient.point2 = { 0.0f, 2.0f };
+        gradient.setColour (0, faded (bottomColour, 0.06f * s));
+        gradient.setColour (1, faded (deepColour, 0.14f * s));
+        gradient.setColour (2, faded (deepLightColour, 0.22f * s));
+        gradient.setColour (3, faded (ThemePalette::analyserFill, 0.32f * s));
+        orvex::ui::TraceRasteriser::gradientRows (gradient, pixelScale, deviceHeight, scratch.fillColours);
     }
 
     void SpectrumAnalyzer::setTraceLayers (TraceScratch& scratch, const TraceScene& scene, const TraceCanvas& canvas)

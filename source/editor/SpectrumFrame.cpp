@@ -21,9 +21,9 @@ namespace pendra::ui
         // Pieces of each Bezier segment whose control points bound the curve column by column.
         constexpr int piecesPerSegment = 8;
 
-        // A run of columns joins a rectangle while the rectangle stays this close to the rows
-        // the runs hold. Putting pixels back costs little per rectangle; a repainted one costs
-        // the window a clear, a blit and an event of its own, worth a few thousand pixels.
+        // A run of columns joins a repainted rectangle while the rectangle stays this close to
+        // the rows the runs hold: each rectangle costs the window a clear, a blit and an event of
+        // its own, worth a few thousand pixels.
         constexpr float repaintSlack = 2.0f;
         constexpr int repaintSlackPixels = 1024;
 
@@ -300,7 +300,7 @@ namespace pendra::ui
 
         // What the window shows changes wherever the shown traces or the new ones reach.
         mergeRuns (pictures[(size_t) shown].drawn, target.drawn);
-        collectRectangles (dirty, repaintSlack, repaintSlackPixels);
+        collectRectangles (dirty);
         changed.clear();
 
         for (const auto& r : rectangles)
@@ -516,7 +516,7 @@ namespace pendra::ui
             dirty[c] = normalise (lowest, others.data(), count);
         }
     }
-    void SpectrumFrame::collectRectangles (const std::vector<ColumnRuns>& runs, float slackFactor, int slackPixels)
+    void SpectrumFrame::collectRectangles (const std::vector<ColumnRuns>& runs)
     {
         struct Open
         {
@@ -563,7 +563,7 @@ namespace pendra::ui
                     const auto inked = candidate.inked + here.getHeight();
 
                     if ((float) grownArea.getWidth() * (float) grownArea.getHeight()
-                          <= slackFactor * (float) inked + (float) slackPixels)
+                          <= repaintSlack * (float) inked + (float) repaintSlackPixels)
                     {
                         candidate.area = grownArea;
                         candidate.inked = inked;
@@ -591,30 +591,21 @@ namespace pendra::ui
     }
 
     //==============================================================================
-    void SpectrumFrame::restore (Picture& into, juce::Rectangle<int> pixels)
+    void SpectrumFrame::restoreWhole (Picture& into)
     {
-        auto& picture = into.image;
-        pixels = pixels.getIntersection (picture.getBounds());
-        if (pixels.isEmpty())
-            return;
-
-        const juce::Image::BitmapData target (picture, pixels.getX(), pixels.getY(), pixels.getWidth(), pixels.getHeight(),
-                                              juce::Image::BitmapData::writeOnly);
-        const juce::Image::BitmapData above (backdropUsed, pixels.getX(), pixels.getY(), pixels.getWidth(), pixels.getHeight(),
-                                             juce::Image::BitmapData::readOnly);
-        const juce::Image::BitmapData below (filled, pixels.getX(), pixels.getY(), pixels.getWidth(), pixels.getHeight(),
-                                             juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData target (into.image, juce::Image::BitmapData::writeOnly);
+        const juce::Image::BitmapData above (backdropUsed, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData below (filled, juce::Image::BitmapData::readOnly);
         jassert (target.pixelStride == 3 && above.pixelStride == 3 && below.pixelStride == 3);
 
-        const auto* reachOfColumn = fillRows.data() + pixels.getX();
-        const int width = pixels.getWidth();
+        const auto* reachOfColumn = fillRows.data();
+        const int width = juce::jmin (target.width, (int) fillRows.size());
 
-        for (int y = 0; y < pixels.getHeight(); ++y)
+        for (int row = 0; row < target.height; ++row)
         {
-            const int row = pixels.getY() + y;
-            auto* out = target.getLinePointer (y);
-            const auto* fromAbove = above.getLinePointer (y);
-            const auto* fromBelow = below.getLinePointer (y);
+            auto* out = target.getLinePointer (row);
+            const auto* fromAbove = above.getLinePointer (row);
+            const auto* fromBelow = below.getLinePointer (row);
 
             // Below the reach of the filled trace's run, the fill covers every pixel whole: runs
             // of columns on one side of it are copied at once.
@@ -681,7 +672,7 @@ namespace pendra::ui
 
         if (picture.wholeInvalid)
         {
-            restore (picture, picture.image.getBounds());
+            restoreWhole (picture);
         }
         else
         {

@@ -176,8 +176,8 @@ namespace pendra::ui
         const std::vector<ColumnRuns>& reachOf (const TraceScene&);
         void traceColumns (const TraceScene::Points&, float halfWidth);
         void mergeRuns (const std::vector<ColumnRuns>& before, const std::vector<ColumnRuns>& now);
-        void collectRectangles (const std::vector<ColumnRuns>& runs, float slackFactor, int slackPixels);
-        void restore (Picture&, juce::Rectangle<int> pixels);
+        void collectRectangles (const std::vector<ColumnRuns>& runs);
+        void restoreWhole (Picture&);
         void restoreRuns (Picture&);
     };
 }

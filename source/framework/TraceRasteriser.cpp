@@ -130,6 +130,27 @@ namespace orvex::ui
         }
     }
 
+    void TraceRasteriser::gradientRows (const juce::ColourGradient& gradient, float pixelScale, int deviceHeight,
+                                        std::vector<juce::PixelARGB>& rows)
+    {
+        jassert (gradient.point1.x == gradient.point2.x);
+
+        // One column of the gradient, drawn by the renderer itself.
+        juce::Image column (juce::Image::ARGB, 1, std::max (1, deviceHeight), true, juce::SoftwareImageType());
+        {
+            juce::Graphics g (column);
+            g.addTransform (juce::AffineTransform::scale (pixelScale));
+            g.setGradientFill (gradient);
+            g.fillAll();
+        }
+
+        const juce::Image::BitmapData pixels (column, juce::Image::BitmapData::readOnly);
+        rows.resize ((size_t) column.getHeight());
+
+        for (int y = 0; y < column.getHeight(); ++y)
+            rows[(size_t) y] = *reinterpret_cast<const juce::PixelARGB*> (pixels.getPixelPointer (0, y));
+    }
+
     void TraceRasteriser::begin (int deviceWidth, int deviceHeight)
     {
         layerCount = 0;
@@ -322,43 +343,6 @@ namespace orvex::ui
 
                 if (r0 >= b || t >= b)
                     return;
-
-                // Most pieces lie inside the column's rows: the few rows where the share changes
-                // unevenly are written directly.
-                if (r0 >= t && r1 + 1 < b)
-                {
-                    if (r0 == r1)
-                    {
-                        const float within = (float) r0 + 1.0f - 0.5f * (low + high);
-                        d[r0] += signedWidth * within;
-                        d[r0 + 1] += signedWidth * (1.0f - within);
-                        return;
-                    }
-
-                    const float inverse = 1.0f / (high - low);
-                    const float u0 = low - (float) r0, u1 = high - (float) r1;
-                    const float first = (0.5f - (u0 - 0.5f * u0 * u0)) * inverse;
-                    const float last = (u1 - 0.5f * u1 * u1 + (float) r1 - low) * inverse;
-                    d[r0] += signedWidth * first;
-
-                    if (r1 == r0 + 1)
-                    {
-                        d[r1] += signedWidth * (last - first);
-                    }
-                    else
-                    {
-                        const float step = signedWidth * inverse;
-                        d[r0 + 1] += signedWidth * (((float) r0 + 1.5f - low) * inverse - first);
-
-                        for (int r = r0 + 2; r < r1; ++r)
-                            d[r] += step;
-
-                        d[r1] += signedWidth * (last - ((float) r1 - 0.5f - low) * inverse);
-                    }
-
-                    d[r1 + 1] += signedWidth * (1.0f - last);
-                    return;
-                }
 
                 // The piece's share of row r: 0 above it, 1 below it.
                 const float inverse = r1 > r0 ? 1.0f / (high - low) : 0.0f;

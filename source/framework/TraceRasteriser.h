@@ -25,6 +25,11 @@ namespace orvex::ui
         // Flattens a path into device pixels as the renderer flattens the paths it fills and strokes.
         static void flatten (const juce::Path&, const juce::AffineTransform& toDevice, Polyline&);
 
+        // Each device row's colour of a vertical gradient (given in the caller's coordinates, which
+        // pixelScale maps onto device pixels), exactly as the renderer fills an area with it.
+        static void gradientRows (const juce::ColourGradient&, float pixelScale, int deviceHeight,
+                                  std::vector<juce::PixelARGB>& rows);
+
         // Starts a new set of layers over an area of device pixels from (0, 0).
         void begin (int deviceWidth, int deviceHeight);
 

@@ -7,6 +7,8 @@
 #include "framework/TraceRasteriser.h"
 #include "UiTestSupport.h"
 
+#include "../../bench/RendererTraces.h"
+
 #include <cmath>
 #include <functional>
 #include <random>
@@ -77,11 +79,6 @@ namespace
         { 1.0f, -7.0f, juce::Colour (0xFFFFFFFF).withAlpha (0.5f) },
     };
 
-    juce::PathStrokeType strokeType (float strokeWidth)
-    {
-        return { strokeWidth, juce::PathStrokeType::beveled, juce::PathStrokeType::rounded };
-    }
-
     juce::Image backdrop (float scale, juce::Image::PixelFormat format = juce::Image::RGB)
     {
         juce::Image image (format, juce::roundToInt ((float) width * scale), juce::roundToInt ((float) height * scale),
@@ -99,20 +96,10 @@ namespace
         juce::Graphics g (image);
         g.addTransform (juce::AffineTransform::scale (scale));
 
-        auto fill = tracePath (curve, 0.0f);
-        fill.lineTo ((float) width, (float) height);
-        fill.lineTo (0.0f, (float) height);
-        fill.closeSubPath();
-        g.setGradientFill (fillGradient());
-        g.fillPath (fill);
+        bench::fillUnderWithRenderer (g, tracePath (curve, 0.0f), fillGradient(), (float) width, (float) height);
 
         for (const auto& s : strokes)
-        {
-            juce::Path outline;
-            strokeType (s.width).createStrokedPath (outline, tracePath (curve, s.shift), {}, scale);
-            g.setColour (s.colour);
-            g.fillPath (outline);
-        }
+            bench::strokeWithRenderer (g, tracePath (curve, s.shift), s.width, s.colour, scale);
 
         return image;
     }
@@ -122,18 +109,8 @@ namespace
     {
         auto image = backdrop (scale, format);
 
-        // One column of the gradient gives each row's colour.
-        juce::Image column (juce::Image::ARGB, 1, image.getHeight(), true, juce::SoftwareImageType());
-        {
-            juce::Graphics g (column);
-            g.addTransform (juce::AffineTransform::scale (scale));
-            g.setGradientFill (fillGradient());
-            g.fillAll();
-        }
-
         std::vector<juce::PixelARGB> rows;
-        for (int y = 0; y < column.getHeight(); ++y)
-            rows.push_back (juce::Colour (column.getPixelAt (0, y)).getPixelARGB());
+        TraceRasteriser::gradientRows (fillGradient(), scale, image.getHeight(), rows);
 
         TraceRasteriser::Polyline line;
         TraceRasteriser::flatten (tracePath (curve, 0.0f), juce::AffineTransform::scale (scale), line);
