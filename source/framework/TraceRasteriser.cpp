@@ -3,7 +3,12 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <limits>
+
+#if defined (__SSE2__) || defined (_M_X64)
+ #include <emmintrin.h>
+#endif
 
 namespace orvex::ui
 {
@@ -26,6 +31,13 @@ namespace orvex::ui
             if (u <= 0.0f) return u;
             if (u >= 1.0f) return 0.5f;
             return u - 0.5f * u * u;
+        }
+
+        // The integral of clamp (v, 0, 1) from v - 1 to v: rises from 0 at 0 to 1 at 2.
+        inline float rampIntegral (float v) noexcept
+        {
+            const float a = std::clamp (v, 0.0f, 1.0f), b = std::clamp (v - 1.0f, 0.0f, 1.0f);
+            return 0.5f * a * a + b * (1.0f - 0.5f * b);
         }
 
         // The share of row r below a straight piece running from height ya to yb across a column.
@@ -77,6 +89,9 @@ namespace orvex::ui
         {
             return (int) (std::min (std::abs (coverage), 1.0f) * 256.0f);
         }
+
+        // The longest bevel, in device pixels, that a stroke's sides skip by meeting at its middle.
+        constexpr float joinSliver = 0.1f;
 
         // The renderer's round end: two cubics from the current point around to the other side.
         void addRoundEnd (TraceRasteriser::Polyline& edges, Point from, Point to, float halfWidth)
@@ -168,6 +183,7 @@ namespace orvex::ui
     void TraceRasteriser::addFill (const Polyline& line, const juce::PixelARGB* rowColours, const int* stopRows)
     {
         jassert (layerCount < maxLayers && rowColours != nullptr);
+        jassert (std::none_of (layers.begin(), layers.begin() + layerCount, [] (const Layer& l) { return l.isFill; }));
         auto& layer = layers[(size_t) layerCount++];
         layer.isFill = true;
         layer.line = &line;
@@ -239,21 +255,33 @@ namespace orvex::ui
         addRoundEnd (edges, current, sides.front().leftStart, halfWidth);
         current = sides.front().leftStart;
 
-        for (size_t i = 1; i < sides.size(); ++i)
+        // Where two pieces barely turn, the bevel between them is a sliver far narrower than a
+        // pixel's share worth a level: the two sides meet at its middle instead, one edge
+        // fewer on each side for most of a smooth curve.
+        const float sliverSquared = joinSliver * joinSliver;
+
+        auto join = [&] (Point end, Point start)
         {
-            lineTo (current, sides[i - 1].leftEnd);
-            lineTo (current, sides[i].leftStart);
-        }
+            if (end.getDistanceSquaredFrom (start) < sliverSquared)
+            {
+                lineTo (current, (end + start) * 0.5f);
+            }
+            else
+            {
+                lineTo (current, end);
+                lineTo (current, start);
+            }
+        };
+
+        for (size_t i = 1; i < sides.size(); ++i)
+            join (sides[i - 1].leftEnd, sides[i].leftStart);
 
         lineTo (current, sides.back().leftEnd);
         addRoundEnd (edges, current, sides.back().rightEnd, halfWidth);
         current = sides.back().rightEnd;
 
         for (size_t i = sides.size() - 1; i > 0; --i)
-        {
-            lineTo (current, sides[i].rightStart);
-            lineTo (current, sides[i - 1].rightEnd);
-        }
+            join (sides[i].rightStart, sides[i - 1].rightEnd);
 
         lineTo (current, sides.front().rightStart);
     }
@@ -327,8 +355,9 @@ namespace orvex::ui
 
         // An edge running right adds the area below it, one running left takes it away: what is
         // left in each pixel is its area inside the outline, counted once per winding. Each piece
-        // writes how its share changes from row to row down its column; a sum down the column
-        // then gives every row's area.
+        // writes how its share's change from row to row changes down its column (a straight
+        // piece's share grows by the same step through the rows it crosses whole, so only the
+        // rows at its ends are written); two sums down the column then give every row's area.
         for (size_t e = 0; e + 1 < edges.size(); e += 2)
         {
             const float direction = edges[e + 1].x > edges[e].x ? 1.0f : -1.0f;
@@ -344,7 +373,44 @@ namespace orvex::ui
                 if (r0 >= b || t >= b)
                     return;
 
-                // The piece's share of row r: 0 above it, 1 below it.
+                if (r0 >= t && r1 + 2 < b)
+                {
+                    if (high - low < 1.0f / 256.0f)
+                    {
+                        // About level: its share is the row's part below the piece's middle.
+                        const float s = signedWidth * std::clamp ((float) r0 + 1.0f - 0.5f * (low + high), 0.0f, 1.0f);
+                        d[r0] += s;
+                        d[r0 + 1] += signedWidth - 2.0f * s;
+                        d[r0 + 2] += s - signedWidth;
+                        return;
+                    }
+
+                    // The share's change into row r is k (g (r + 1 - low) - g (r + 1 - high)), g
+                    // rising from 0 to 1 between 0 and 2: each term is written where it still rises.
+                    const float k = signedWidth / (high - low);
+                    auto rising = [d] (int r, float v, float factor)
+                    {
+                        const float g0 = rampIntegral (v), g1 = rampIntegral (v + 1.0f);
+                        d[r] += factor * g0;
+                        d[r + 1] += factor * (g1 - g0);
+                        d[r + 2] += factor * (1.0f - g1);
+                    };
+
+                    rising (r0, (float) r0 + 1.0f - low, k);
+                    rising (r1, (float) r1 + 1.0f - high, -k);
+                    return;
+                }
+
+                // Clipped at the top or the bottom of the picture: row by row. Rows above the
+                // first kept one count at it; rows at and below the bottom are dropped.
+                auto add = [d, b] (int r, float v)
+                {
+                    d[r] += v;
+
+                    if (r + 1 < b)
+                        d[r + 1] -= v;
+                };
+
                 const float inverse = r1 > r0 ? 1.0f / (high - low) : 0.0f;
                 auto share = [&] (int r)
                 {
@@ -356,34 +422,24 @@ namespace orvex::ui
                     return ((float) r + 0.5f - low) * inverse;
                 };
 
-                // Rows above the first kept one count at it.
                 const int first = std::max (r0, t);
                 const int last = std::min (r1 + 1, b - 1);
-                d[first] += signedWidth * share (first);
+                add (first, signedWidth * share (first));
 
-                // Straight through the rows it crosses whole, the share grows by the same step.
-                const float step = signedWidth * inverse;
-                int r = first + 1;
-
-                for (; r <= last && r < r0 + 2; ++r)
-                    d[r] += signedWidth * (share (r) - share (r - 1));
-
-                for (; r <= last && r < r1; ++r)
-                    d[r] += step;
-
-                for (; r <= last; ++r)
-                    d[r] += signedWidth * (share (r) - share (r - 1));
+                for (int r = first + 1; r <= last; ++r)
+                    add (r, signedWidth * (share (r) - share (r - 1)));
             });
         }
 
         for (int c = 0; c < width; ++c)
         {
-            float sum = 0.0f;
+            double change = 0.0, sum = 0.0;
 
             for (int i = offset[c], end = offset[c] + bottom[c] - top[c]; i < end; ++i)
             {
-                sum += area[i];
-                area[i] = sum;
+                change += (double) area[i];
+                sum += change;
+                area[i] = (float) sum;
             }
         }
     }
@@ -438,6 +494,89 @@ namespace orvex::ui
         return { first, stop };
     }
 
+    namespace
+    {
+        // A pixel of either format as a premultiplied 32-bit ARGB value (RGB ones opaque), and back.
+        inline juce::uint32 readPixel (const juce::uint8* p, juce::PixelRGB*) noexcept
+        {
+            return 0xff000000u | (juce::uint32) p[0] | ((juce::uint32) p[1] << 8) | ((juce::uint32) p[2] << 16);
+        }
+
+        inline juce::uint32 readPixel (const juce::uint8* p, juce::PixelARGB*) noexcept
+        {
+            juce::uint32 v;
+            std::memcpy (&v, p, 4);
+            return v;
+        }
+
+        inline void writePixel (juce::uint8* p, juce::uint32 v, juce::PixelRGB*) noexcept
+        {
+            p[0] = (juce::uint8) v;
+            p[1] = (juce::uint8) (v >> 8);
+            p[2] = (juce::uint8) (v >> 16);
+        }
+
+        inline void writePixel (juce::uint8* p, juce::uint32 v, juce::PixelARGB*) noexcept
+        {
+            std::memcpy (p, &v, 4);
+        }
+
+        // Blends colours (one per pixel, or one for all when colours is null) over pixels, each
+        // scaled by its pixel's coverage as the renderer does: an 8-bit level from the coverage,
+        // 255 and above blending whole. The renderer's arithmetic on each channel (RGB pixels are
+        // opaque ARGB ones here, whose colour channels blend alike), four pixels at a time.
+        void blendCovered (juce::uint32* pixels, const float* coverage, const juce::PixelARGB* colours,
+                           juce::PixelARGB colour, int count) noexcept
+        {
+            int i = 0;
+
+           #if defined (__SSE2__) || defined (_M_X64)
+            const auto lowBytes = _mm_set1_epi32 (0x00ff00ff);
+            const auto magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+            const auto one = _mm_set1_ps (1.0f), levels = _mm_set1_ps (256.0f);
+            const auto almostWhole = _mm_set1_epi32 (255), full = _mm_set1_epi32 (0x100);
+            const auto saturated = _mm_set1_epi16 (0xff);
+            const auto single = _mm_set1_epi32 ((int) colour.getNativeARGB());
+
+            for (; i + 4 <= count; i += 4)
+            {
+                const auto c = _mm_min_ps (_mm_and_ps (_mm_loadu_ps (coverage + i), magnitude), one);
+                auto level = _mm_cvttps_epi32 (_mm_mul_ps (c, levels));
+                level = _mm_sub_epi32 (level, _mm_cmpeq_epi32 (level, almostWhole));   // 255 blends whole, as 256
+
+                if (_mm_movemask_epi8 (_mm_cmpeq_epi32 (level, _mm_setzero_si128())) == 0xffff)
+                    continue;
+
+                const auto factor = _mm_or_si128 (level, _mm_slli_epi32 (level, 16));
+                const auto src = colours != nullptr ? _mm_loadu_si128 (reinterpret_cast<const __m128i*> (colours + i)) : single;
+                const auto rb = _mm_srli_epi16 (_mm_mullo_epi16 (_mm_and_si128 (src, lowBytes), factor), 8);
+                const auto ag = _mm_srli_epi16 (_mm_mullo_epi16 (_mm_and_si128 (_mm_srli_epi32 (src, 8), lowBytes), factor), 8);
+
+                const auto inverse = _mm_sub_epi32 (full, _mm_srli_epi32 (ag, 16));
+                const auto keep = _mm_or_si128 (inverse, _mm_slli_epi32 (inverse, 16));
+                const auto dest = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (pixels + i));
+                const auto outRB = _mm_add_epi16 (rb, _mm_srli_epi16 (_mm_mullo_epi16 (_mm_and_si128 (dest, lowBytes), keep), 8));
+                const auto outAG = _mm_add_epi16 (ag, _mm_srli_epi16 (_mm_mullo_epi16 (_mm_and_si128 (_mm_srli_epi32 (dest, 8), lowBytes), keep), 8));
+
+                _mm_storeu_si128 (reinterpret_cast<__m128i*> (pixels + i),
+                                  _mm_or_si128 (_mm_min_epi16 (outRB, saturated), _mm_slli_epi16 (_mm_min_epi16 (outAG, saturated), 8)));
+            }
+           #endif
+
+            for (; i < count; ++i)
+            {
+                const int level = levelOf (coverage[i]);
+                auto& p = reinterpret_cast<juce::PixelARGB&> (pixels[i]);
+                const auto src = colours != nullptr ? colours[i] : colour;
+
+                if (level >= 255)
+                    p.blend (src);
+                else if (level > 0)
+                    p.blend (src, (juce::uint32) level);
+            }
+        }
+    }
+
     template <typename Pixel>
     void TraceRasteriser::drawColumns (const juce::Image::BitmapData& data, juce::Rectangle<int> area, juce::Point<int> origin)
     {
@@ -445,6 +584,7 @@ namespace orvex::ui
         const int firstRow = std::max (0, area.getY() - origin.y);
         const int endColumn = std::min (area.getRight(), origin.x + width);
         const auto rowStride = (size_t) data.lineStride;
+        columnPixels.resize ((size_t) height);
 
         for (int l = 0; l < layerCount; ++l)
             layers[(size_t) l].cursor = 0;
@@ -452,52 +592,70 @@ namespace orvex::ui
         for (int x = std::max (area.getX(), origin.x); x < endColumn; ++x)
         {
             const int column = x - origin.x;
-            auto* columnStart = data.getPixelPointer (x, origin.y);
-
-            // Each pixel takes the layers in order, so a column can take them one after another.
-            auto blendRows = [&] (int from, int to, auto&& colourOfRow, auto&& coverageOfRow)
-            {
-                auto* row = columnStart + (size_t) from * rowStride;
-
-                for (int r = from; r < to; ++r, row += rowStride)
-                {
-                    const int level = levelOf (coverageOfRow (r));
-
-                    if (level >= 255)
-                        reinterpret_cast<Pixel*> (row)->blend (colourOfRow (r));
-                    else if (level > 0)
-                        reinterpret_cast<Pixel*> (row)->blend (colourOfRow (r), (juce::uint32) level);
-                }
-            };
+            std::array<Span, maxLayers> spans;
+            Span fillSpan, reached { INT_MAX, INT_MIN };
 
             for (int l = 0; l < layerCount; ++l)
             {
-                auto& layer = layers[(size_t) l];
+                auto& span = spans[(size_t) l];
 
-                if (layer.isFill)
+                if (layers[(size_t) l].isFill)
                 {
-                    const auto span = fillColumn (layer, column, rowLimit);
-
-                    if (span.top < span.bottom)
-                    {
-                        blendRows (std::max (span.top, firstRow), span.bottom,
-                                   [&layer] (int r) { return layer.rowColours[r]; },
-                                   [this] (int r) { return fillCover[(size_t) r]; });
-                        std::fill (fillCover.begin() + span.top, fillCover.begin() + span.bottom, 0.0f);
-                    }
+                    fillSpan = span = fillColumn (layers[(size_t) l], column, rowLimit);
                 }
                 else
                 {
                     const auto& stroke = strokes[(size_t) l];
-                    const int top = stroke.top[(size_t) column];
-                    const float* values = stroke.area.data() + stroke.offset[(size_t) column] - top;
-                    const auto colour = layer.colour;
-
-                    blendRows (std::max (top, firstRow), std::min (stroke.bottom[(size_t) column], rowLimit),
-                               [colour] (int) { return colour; },
-                               [values] (int r) { return values[r]; });
+                    span = { stroke.top[(size_t) column], std::min (stroke.bottom[(size_t) column], rowLimit) };
                 }
+
+                span.top = std::max (span.top, firstRow);
+
+                if (span.top < span.bottom)
+                    reached = { std::min (reached.top, span.top), std::max (reached.bottom, span.bottom) };
             }
+
+            // The rows any layer reaches, taken out of the image's column once, blended layer
+            // after layer side by side, and put back.
+            if (reached.top < reached.bottom)
+            {
+                auto* pixels = columnPixels.data() - reached.top;
+                auto* start = data.getPixelPointer (x, origin.y) + (size_t) reached.top * rowStride;
+                auto* row = start;
+
+                for (int r = reached.top; r < reached.bottom; ++r, row += rowStride)
+                    pixels[r] = readPixel (row, (Pixel*) nullptr);
+
+                for (int l = 0; l < layerCount; ++l)
+                {
+                    const auto span = spans[(size_t) l];
+
+                    if (span.top >= span.bottom)
+                        continue;
+
+                    const auto& layer = layers[(size_t) l];
+
+                    if (layer.isFill)
+                    {
+                        blendCovered (pixels + span.top, fillCover.data() + span.top, layer.rowColours + span.top, {},
+                                      span.bottom - span.top);
+                    }
+                    else
+                    {
+                        const auto& stroke = strokes[(size_t) l];
+                        const float* values = stroke.area.data() + stroke.offset[(size_t) column] - stroke.top[(size_t) column];
+                        blendCovered (pixels + span.top, values + span.top, nullptr, layer.colour, span.bottom - span.top);
+                    }
+                }
+
+                row = start;
+
+                for (int r = reached.top; r < reached.bottom; ++r, row += rowStride)
+                    writePixel (row, pixels[r], (Pixel*) nullptr);
+            }
+
+            if (fillSpan.top < fillSpan.bottom)
+                std::fill (fillCover.begin() + fillSpan.top, fillCover.begin() + fillSpan.bottom, 0.0f);
         }
     }
 

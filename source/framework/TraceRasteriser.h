@@ -35,7 +35,7 @@ namespace orvex::ui
 
         // The area from a curve down to a row per device column (stopRows, one per column; null:
         // the bottom), blended with rowColours[row] (premultiplied, one per device row). The curve
-        // and tables must outlive the next draw.
+        // and tables must outlive the next draw. One fill per set of layers.
         void addFill (const Polyline&, const juce::PixelARGB* rowColours, const int* stopRows);
 
         // A stroke of a thickness in device pixels along a curve, blended with a premultiplied
@@ -78,6 +78,7 @@ namespace orvex::ui
         int width = 0, height = 0;
 
         std::vector<float> fillCover, carry;          // a fill's column, zero outside its span
+        std::vector<juce::uint32> columnPixels;       // a column's pixels being drawn
         Polyline edges;                               // a stroke's outline, as pairs of points
         std::vector<float> curveTop, curveBottom;     // a curve's heights per column
         const Polyline* extentsOf = nullptr;          // the curve they are of
