@@ -520,60 +520,56 @@ namespace orvex::ui
         {
             std::memcpy (p, &v, 4);
         }
+    }
 
-        // Blends colours (one per pixel, or one for all when colours is null) over pixels, each
-        // scaled by its pixel's coverage as the renderer does: an 8-bit level from the coverage,
-        // 255 and above blending whole. The renderer's arithmetic on each channel (RGB pixels are
-        // opaque ARGB ones here, whose colour channels blend alike), four pixels at a time.
-        void blendCovered (juce::uint32* pixels, const float* coverage, const juce::PixelARGB* colours,
-                           juce::PixelARGB colour, int count) noexcept
+    void TraceRasteriser::blendCovered (juce::uint32* pixels, const float* coverage, const juce::PixelARGB* colours,
+                                        juce::PixelARGB colour, int count) noexcept
+    {
+        int i = 0;
+
+       #if defined (__SSE2__) || defined (_M_X64)
+        const auto lowBytes = _mm_set1_epi32 (0x00ff00ff);
+        const auto magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+        const auto one = _mm_set1_ps (1.0f), levels = _mm_set1_ps (256.0f);
+        const auto almostWhole = _mm_set1_epi32 (255), full = _mm_set1_epi32 (0x100);
+        const auto saturated = _mm_set1_epi16 (0xff);
+        const auto single = _mm_set1_epi32 ((int) colour.getNativeARGB());
+
+        for (; i + 4 <= count; i += 4)
         {
-            int i = 0;
+            const auto c = _mm_min_ps (_mm_and_ps (_mm_loadu_ps (coverage + i), magnitude), one);
+            auto level = _mm_cvttps_epi32 (_mm_mul_ps (c, levels));
+            level = _mm_sub_epi32 (level, _mm_cmpeq_epi32 (level, almostWhole));   // 255 blends whole, as 256
 
-           #if defined (__SSE2__) || defined (_M_X64)
-            const auto lowBytes = _mm_set1_epi32 (0x00ff00ff);
-            const auto magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
-            const auto one = _mm_set1_ps (1.0f), levels = _mm_set1_ps (256.0f);
-            const auto almostWhole = _mm_set1_epi32 (255), full = _mm_set1_epi32 (0x100);
-            const auto saturated = _mm_set1_epi16 (0xff);
-            const auto single = _mm_set1_epi32 ((int) colour.getNativeARGB());
+            if (_mm_movemask_epi8 (_mm_cmpeq_epi32 (level, _mm_setzero_si128())) == 0xffff)
+                continue;
 
-            for (; i + 4 <= count; i += 4)
-            {
-                const auto c = _mm_min_ps (_mm_and_ps (_mm_loadu_ps (coverage + i), magnitude), one);
-                auto level = _mm_cvttps_epi32 (_mm_mul_ps (c, levels));
-                level = _mm_sub_epi32 (level, _mm_cmpeq_epi32 (level, almostWhole));   // 255 blends whole, as 256
+            const auto factor = _mm_or_si128 (level, _mm_slli_epi32 (level, 16));
+            const auto src = colours != nullptr ? _mm_loadu_si128 (reinterpret_cast<const __m128i*> (colours + i)) : single;
+            const auto rb = _mm_srli_epi16 (_mm_mullo_epi16 (_mm_and_si128 (src, lowBytes), factor), 8);
+            const auto ag = _mm_srli_epi16 (_mm_mullo_epi16 (_mm_and_si128 (_mm_srli_epi32 (src, 8), lowBytes), factor), 8);
 
-                if (_mm_movemask_epi8 (_mm_cmpeq_epi32 (level, _mm_setzero_si128())) == 0xffff)
-                    continue;
+            const auto inverse = _mm_sub_epi32 (full, _mm_srli_epi32 (ag, 16));
+            const auto keep = _mm_or_si128 (inverse, _mm_slli_epi32 (inverse, 16));
+            const auto dest = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (pixels + i));
+            const auto outRB = _mm_add_epi16 (rb, _mm_srli_epi16 (_mm_mullo_epi16 (_mm_and_si128 (dest, lowBytes), keep), 8));
+            const auto outAG = _mm_add_epi16 (ag, _mm_srli_epi16 (_mm_mullo_epi16 (_mm_and_si128 (_mm_srli_epi32 (dest, 8), lowBytes), keep), 8));
 
-                const auto factor = _mm_or_si128 (level, _mm_slli_epi32 (level, 16));
-                const auto src = colours != nullptr ? _mm_loadu_si128 (reinterpret_cast<const __m128i*> (colours + i)) : single;
-                const auto rb = _mm_srli_epi16 (_mm_mullo_epi16 (_mm_and_si128 (src, lowBytes), factor), 8);
-                const auto ag = _mm_srli_epi16 (_mm_mullo_epi16 (_mm_and_si128 (_mm_srli_epi32 (src, 8), lowBytes), factor), 8);
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (pixels + i),
+                              _mm_or_si128 (_mm_min_epi16 (outRB, saturated), _mm_slli_epi16 (_mm_min_epi16 (outAG, saturated), 8)));
+        }
+       #endif
 
-                const auto inverse = _mm_sub_epi32 (full, _mm_srli_epi32 (ag, 16));
-                const auto keep = _mm_or_si128 (inverse, _mm_slli_epi32 (inverse, 16));
-                const auto dest = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (pixels + i));
-                const auto outRB = _mm_add_epi16 (rb, _mm_srli_epi16 (_mm_mullo_epi16 (_mm_and_si128 (dest, lowBytes), keep), 8));
-                const auto outAG = _mm_add_epi16 (ag, _mm_srli_epi16 (_mm_mullo_epi16 (_mm_and_si128 (_mm_srli_epi32 (dest, 8), lowBytes), keep), 8));
+        for (; i < count; ++i)
+        {
+            const int level = levelOf (coverage[i]);
+            auto& p = reinterpret_cast<juce::PixelARGB&> (pixels[i]);
+            const auto src = colours != nullptr ? colours[i] : colour;
 
-                _mm_storeu_si128 (reinterpret_cast<__m128i*> (pixels + i),
-                                  _mm_or_si128 (_mm_min_epi16 (outRB, saturated), _mm_slli_epi16 (_mm_min_epi16 (outAG, saturated), 8)));
-            }
-           #endif
-
-            for (; i < count; ++i)
-            {
-                const int level = levelOf (coverage[i]);
-                auto& p = reinterpret_cast<juce::PixelARGB&> (pixels[i]);
-                const auto src = colours != nullptr ? colours[i] : colour;
-
-                if (level >= 255)
-                    p.blend (src);
-                else if (level > 0)
-                    p.blend (src, (juce::uint32) level);
-            }
+            if (level >= 255)
+                p.blend (src);
+            else if (level > 0)
+                p.blend (src, (juce::uint32) level);
         }
     }
 

@@ -47,6 +47,13 @@ namespace orvex::ui
         // image's pixels inside area (in the image's pixels).
         void draw (const juce::Image::BitmapData&, juce::Rectangle<int> area, juce::Point<int> origin);
 
+        // Blends colours (one per pixel, or one for all when colours is null) over premultiplied
+        // ARGB pixels (an RGB pixel as an opaque one: its colour channels blend alike), each
+        // scaled by its pixel's coverage exactly as the renderer does: an 8-bit level from the
+        // coverage, 255 and above blending whole. Four pixels at a time.
+        static void blendCovered (juce::uint32* pixels, const float* coverage, const juce::PixelARGB* colours,
+                                  juce::PixelARGB colour, int count) noexcept;
+
     private:
         struct Span
         {

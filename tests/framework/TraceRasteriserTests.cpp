@@ -222,3 +222,65 @@ TEST (TraceRasteriser, RgbAndArgbPicturesGetTheSamePixels)
         }
     }
 }
+
+// Blending four pixels at a time gives, pixel for pixel, the renderer's own blend at the level
+// the coverage makes: over a table of coverages (none, barely, every level, nearly and wholly
+// whole, beyond, negative: the other winding) and colours (opaque, faint, one per pixel), over
+// opaque and translucent pixels, with counts that leave a remainder.
+TEST (TraceRasteriser, BlendsCoveredPixelsExactlyAsTheRenderer)
+{
+    std::vector<float> coverage { 0.0f, 1.0e-4f, 0.5f / 256.0f, 1.0f / 256.0f, 0.25f, 0.5f, 0.999f,
+                                  254.5f / 256.0f, 255.0f / 256.0f, 255.9f / 256.0f, 1.0f, 1.7f, -0.3f, -1.2f };
+
+    for (int level = 0; level <= 256; ++level)
+        coverage.push_back (((float) level + 0.37f) / 256.0f);
+
+    std::mt19937 random (7);
+    auto anyColour = [&random] (bool opaque)
+    {
+        const auto alpha = opaque ? (juce::uint8) 255 : (juce::uint8) (random() % 256);
+        return juce::Colour ((juce::uint8) (random() % 256), (juce::uint8) (random() % 256), (juce::uint8) (random() % 256), alpha)
+                   .getPixelARGB();
+    };
+
+    const juce::PixelARGB single[] = { juce::Colour (0xFFAEC6DA).withAlpha (0.52f).getPixelARGB(),
+                                       juce::Colour (0xFF5AB6E6).withAlpha (0.07f).getPixelARGB(),
+                                       juce::Colour (0xFFFFFFFF).getPixelARGB() };
+
+    for (const bool opaqueBeneath : { true, false })
+    {
+        for (int variant = 0; variant <= 3; ++variant)
+        {
+            for (const int count : { 1, 3, 4, 7, (int) coverage.size() })
+            {
+                SCOPED_TRACE ("variant " + juce::String (variant) + ", " + juce::String (count) + " pixels, "
+                              + (opaqueBeneath ? "opaque" : "translucent") + " beneath");
+                std::vector<juce::PixelARGB> colours;
+                std::vector<juce::uint32> pixels, expected;
+
+                for (int i = 0; i < count; ++i)
+                {
+                    colours.push_back (anyColour (i % 3 == 0));
+                    auto beneath = anyColour (opaqueBeneath);
+                    pixels.push_back (beneath.getNativeARGB());
+
+                    const auto colour = variant < 3 ? single[variant] : colours.back();
+                    const int level = (int) (std::min (std::abs (coverage[(size_t) i]), 1.0f) * 256.0f);
+
+                    if (level >= 255)
+                        beneath.blend (colour);
+                    else if (level > 0)
+                        beneath.blend (colour, (juce::uint32) level);
+
+                    expected.push_back (beneath.getNativeARGB());
+                }
+
+                TraceRasteriser::blendCovered (pixels.data(), coverage.data(), variant < 3 ? nullptr : colours.data(),
+                                               variant < 3 ? single[variant] : juce::PixelARGB(), count);
+
+                for (int i = 0; i < count; ++i)
+                    EXPECT_EQ (pixels[(size_t) i], expected[(size_t) i]) << "pixel " << i << ", coverage " << coverage[(size_t) i];
+            }
+        }
+    }
+}
