@@ -1,11 +1,8 @@
 #include "framework/SoftwareTarget.h"
+#include "framework/PixelBlend.h"
 
 #include <cmath>
 #include <cstring>
-
-#if defined (__SSE2__) || defined (_M_X64)
- #include <emmintrin.h>
-#endif
 
 namespace orvex::ui
 {
@@ -128,31 +125,16 @@ namespace orvex::ui
         }
 
        #if defined (__SSE2__) || defined (_M_X64)
-        // The same arithmetic, four ARGB pixels at a time: the two channels in each 32-bit half
-        // word pair never carry into each other, so 16-bit lanes give the renderer's results.
         template <>
         void blendRow<juce::PixelARGB> (juce::uint8* dest, const juce::uint8* src, int width) noexcept
         {
-            const auto lowBytes = _mm_set1_epi16 (0x00ff);
-            const auto full = _mm_set1_epi32 (0x100);
-            const auto saturated = _mm_set1_epi16 (0xff);
             int i = 0;
 
             for (; i + 4 <= width; i += 4)
             {
                 const auto sp = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (src + 4 * i));
                 const auto dp = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (dest + 4 * i));
-
-                const auto inverse = _mm_sub_epi32 (full, _mm_srli_epi32 (sp, 24));
-                const auto factor = _mm_or_si128 (inverse, _mm_slli_epi32 (inverse, 16));
-
-                const auto rb = _mm_add_epi16 (_mm_and_si128 (sp, lowBytes),
-                                               _mm_srli_epi16 (_mm_mullo_epi16 (_mm_and_si128 (dp, lowBytes), factor), 8));
-                const auto ag = _mm_add_epi16 (_mm_and_si128 (_mm_srli_epi16 (sp, 8), lowBytes),
-                                               _mm_srli_epi16 (_mm_mullo_epi16 (_mm_srli_epi16 (dp, 8), factor), 8));
-
-                const auto out = _mm_or_si128 (_mm_min_epi16 (rb, saturated), _mm_slli_epi16 (_mm_min_epi16 (ag, saturated), 8));
-                _mm_storeu_si128 (reinterpret_cast<__m128i*> (dest + 4 * i), out);
+                _mm_storeu_si128 (reinterpret_cast<__m128i*> (dest + 4 * i), blendFour (dp, sp));
             }
 
             auto* d = reinterpret_cast<juce::PixelARGB*> (dest);

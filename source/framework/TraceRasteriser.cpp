@@ -1,14 +1,12 @@
 #include "framework/TraceRasteriser.h"
+#include "framework/PixelBlend.h"
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
 #include <limits>
-
-#if defined (__SSE2__) || defined (_M_X64)
- #include <emmintrin.h>
-#endif
+#include <type_traits>
 
 namespace orvex::ui
 {
@@ -497,28 +495,30 @@ namespace orvex::ui
     namespace
     {
         // A pixel of either format as a premultiplied 32-bit ARGB value (RGB ones opaque), and back.
-        inline juce::uint32 readPixel (const juce::uint8* p, juce::PixelRGB*) noexcept
+        template <typename Pixel>
+        juce::uint32 readPixel (const juce::uint8* p) noexcept
         {
-            return 0xff000000u | (juce::uint32) p[0] | ((juce::uint32) p[1] << 8) | ((juce::uint32) p[2] << 16);
-        }
+            if constexpr (std::is_same_v<Pixel, juce::PixelRGB>)
+                return 0xff000000u | (juce::uint32) p[0] | ((juce::uint32) p[1] << 8) | ((juce::uint32) p[2] << 16);
 
-        inline juce::uint32 readPixel (const juce::uint8* p, juce::PixelARGB*) noexcept
-        {
             juce::uint32 v;
             std::memcpy (&v, p, 4);
             return v;
         }
 
-        inline void writePixel (juce::uint8* p, juce::uint32 v, juce::PixelRGB*) noexcept
+        template <typename Pixel>
+        void writePixel (juce::uint8* p, juce::uint32 v) noexcept
         {
-            p[0] = (juce::uint8) v;
-            p[1] = (juce::uint8) (v >> 8);
-            p[2] = (juce::uint8) (v >> 16);
-        }
-
-        inline void writePixel (juce::uint8* p, juce::uint32 v, juce::PixelARGB*) noexcept
-        {
-            std::memcpy (p, &v, 4);
+            if constexpr (std::is_same_v<Pixel, juce::PixelRGB>)
+            {
+                p[0] = (juce::uint8) v;
+                p[1] = (juce::uint8) (v >> 8);
+                p[2] = (juce::uint8) (v >> 16);
+            }
+            else
+            {
+                std::memcpy (p, &v, 4);
+            }
         }
     }
 
@@ -531,8 +531,7 @@ namespace orvex::ui
         const auto lowBytes = _mm_set1_epi32 (0x00ff00ff);
         const auto magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
         const auto one = _mm_set1_ps (1.0f), levels = _mm_set1_ps (256.0f);
-        const auto almostWhole = _mm_set1_epi32 (255), full = _mm_set1_epi32 (0x100);
-        const auto saturated = _mm_set1_epi16 (0xff);
+        const auto almostWhole = _mm_set1_epi32 (255);
         const auto single = _mm_set1_epi32 ((int) colour.getNativeARGB());
 
         for (; i + 4 <= count; i += 4)
@@ -544,19 +543,14 @@ namespace orvex::ui
             if (_mm_movemask_epi8 (_mm_cmpeq_epi32 (level, _mm_setzero_si128())) == 0xffff)
                 continue;
 
+            // The colour scaled by its level, channel by channel, then blended whole.
             const auto factor = _mm_or_si128 (level, _mm_slli_epi32 (level, 16));
             const auto src = colours != nullptr ? _mm_loadu_si128 (reinterpret_cast<const __m128i*> (colours + i)) : single;
             const auto rb = _mm_srli_epi16 (_mm_mullo_epi16 (_mm_and_si128 (src, lowBytes), factor), 8);
-            const auto ag = _mm_srli_epi16 (_mm_mullo_epi16 (_mm_and_si128 (_mm_srli_epi32 (src, 8), lowBytes), factor), 8);
-
-            const auto inverse = _mm_sub_epi32 (full, _mm_srli_epi32 (ag, 16));
-            const auto keep = _mm_or_si128 (inverse, _mm_slli_epi32 (inverse, 16));
+            const auto ag = _mm_srli_epi16 (_mm_mullo_epi16 (_mm_srli_epi16 (src, 8), factor), 8);
             const auto dest = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (pixels + i));
-            const auto outRB = _mm_add_epi16 (rb, _mm_srli_epi16 (_mm_mullo_epi16 (_mm_and_si128 (dest, lowBytes), keep), 8));
-            const auto outAG = _mm_add_epi16 (ag, _mm_srli_epi16 (_mm_mullo_epi16 (_mm_and_si128 (_mm_srli_epi32 (dest, 8), lowBytes), keep), 8));
 
-            _mm_storeu_si128 (reinterpret_cast<__m128i*> (pixels + i),
-                              _mm_or_si128 (_mm_min_epi16 (outRB, saturated), _mm_slli_epi16 (_mm_min_epi16 (outAG, saturated), 8)));
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (pixels + i), blendFour (dest, _mm_or_si128 (rb, _mm_slli_epi16 (ag, 8))));
         }
        #endif
 
@@ -620,7 +614,7 @@ namespace orvex::ui
                 auto* row = start;
 
                 for (int r = reached.top; r < reached.bottom; ++r, row += rowStride)
-                    pixels[r] = readPixel (row, (Pixel*) nullptr);
+                    pixels[r] = readPixel<Pixel> (row);
 
                 for (int l = 0; l < layerCount; ++l)
                 {
@@ -647,7 +641,7 @@ namespace orvex::ui
                 row = start;
 
                 for (int r = reached.top; r < reached.bottom; ++r, row += rowStride)
-                    writePixel (row, pixels[r], (Pixel*) nullptr);
+                    writePixel<Pixel> (row, pixels[r]);
             }
 
             if (fillSpan.top < fillSpan.bottom)
