@@ -626,31 +626,31 @@ namespace pendra::ui
 
     void SpectrumFrame::restoreRuns (Picture& into)
     {
-        // Exactly the rows each column's runs hold, one pixel after another down the column.
+        // Exactly the rows each column's runs hold, one pixel after another down the column. The
+        // fill's reach is the bottom of the column's lowest run, so every such row is above it:
+        // all come from the backdrop.
         const juce::Image::BitmapData target (into.image, juce::Image::BitmapData::writeOnly);
         const juce::Image::BitmapData above (backdropUsed, juce::Image::BitmapData::readOnly);
-        const juce::Image::BitmapData below (filled, juce::Image::BitmapData::readOnly);
-        jassert (target.pixelStride == 3 && above.pixelStride == 3 && below.pixelStride == 3);
+        jassert (target.pixelStride == 3 && above.pixelStride == 3);
+        jassert (above.lineStride == target.lineStride);
         const auto stride = (size_t) target.lineStride;
-        jassert (above.lineStride == target.lineStride && below.lineStride == target.lineStride);
 
         for (int c = 0; c < (int) dirty.size() && c < target.width; ++c)
         {
             const auto& column = dirty[(size_t) c];
-            const int reachRow = fillRows[(size_t) c];
 
             for (int i = 0; i < column.count; ++i)
             {
                 const auto run = column.runs[(size_t) i];
-                const auto offset = (size_t) c * 3;
+                const auto start = (size_t) c * 3 + (size_t) run.top * stride;
+                const auto* from = above.data + start;
+                auto* to = target.data + start;
 
-                for (int r = run.top; r < run.bottom; ++r)
+                for (int r = run.top; r < run.bottom; ++r, from += stride, to += stride)
                 {
-                    const auto index = (size_t) r * stride + offset;
-                    const auto* from = (r >= reachRow ? below.data : above.data) + index;
-                    auto* to = target.data + index;
-                    to[0] = from[0];
-                    to[1] = from[1];
+                    juce::uint16 two;
+                    std::memcpy (&two, from, 2);
+                    std::memcpy (to, &two, 2);
                     to[2] = from[2];
                 }
             }
