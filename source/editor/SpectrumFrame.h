@@ -60,10 +60,10 @@ namespace pendra::ui
     };
 
     // The analyser's area kept as one opaque picture in device pixels: the backdrop with the
-    // traces drawn over it. A frame puts back only the rows that the drawn or the new traces
-    // reach, from the backdrop above the new fill's reach and from a copy of the backdrop
-    // under the whole fill below it, and the traces are drawn again there; the fill is drawn
-    // only in a band from the curve down to that reach. Every pixel so made is the one that
+    // traces drawn over it. A frame puts back, from the backdrop, only the rows that the drawn or
+    // the new traces reach, and the traces are drawn again there. Those rows end at the fill's
+    // reach: below it the picture holds, from its build, a copy of the backdrop under the whole
+    // fill, so the fill is drawn only in a band from the curve down to that reach. Every pixel so made is the one that
     // drawing the traces over the whole backdrop makes.
     // New frames are drawn on a thread of their own into a second picture, which is shown
     // (and the changed rows repainted) once it is done; the component only composites.
